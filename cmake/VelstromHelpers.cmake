@@ -1,0 +1,65 @@
+# Shared build rules: one static library per subsystem folder, one QtTest
+# executable per test file.
+
+set(VELSTROM_COMMON_DEFINITIONS
+    QT_NO_KEYWORDS
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_CAST_TO_ASCII
+)
+
+function(velstrom_apply_defaults target)
+    target_compile_definitions(${target} PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+    if(VELSTROM_WARNINGS_AS_ERRORS)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# velstrom_add_library(<name> SOURCES ... DEPENDS ...)
+# Creates the static library velstrom_<name>; headers are included as "<name>/file.h".
+function(velstrom_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    set(target velstrom_${name})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    velstrom_apply_defaults(${target})
+endfunction()
+
+# velstrom_add_test(<name> SOURCES ... DEPENDS ...)
+# Each test runs offscreen with its own settings and data folders.
+function(velstrom_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test velstrom_test_fixtures ${ARG_DEPENDS})
+    velstrom_apply_defaults(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        LABELS "${ARG_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELSTROM_TEST=1;QT_LOGGING_RULES=velstrom.*.debug=false")
+endfunction()
+
+# velstrom_add_qml_library(<name> URI <uri> SOURCES ... QML_FILES ... DEPENDS ...)
+# A subsystem library that carries its own QML module. Link velstrom_<name>plugin
+# into the executable and import it with Q_IMPORT_QML_PLUGIN.
+function(velstrom_add_qml_library name)
+    cmake_parse_arguments(ARG "" "URI" "SOURCES;QML_FILES;RESOURCES;DEPENDS" ${ARGN})
+    set(target velstrom_${name})
+    qt_add_library(${target} STATIC ${ARG_SOURCES})
+    qt_add_qml_module(${target}
+        URI ${ARG_URI}
+        VERSION 1.0
+        RESOURCE_PREFIX /qt/qml
+        QML_FILES ${ARG_QML_FILES}
+        RESOURCES ${ARG_RESOURCES}
+        NO_PLUGIN_OPTIONAL
+    )
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::QuickControls2 ${ARG_DEPENDS})
+    velstrom_apply_defaults(${target})
+endfunction()

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "agent/agent_credentials.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace velstrom {
+
+class IdTokenSource;
+class Preferences;
+class SecretStore;
+
+// The identity of the agent this PC talks to and the tokens of the agents
+// paired with the account. Ids are plain preferences; the token and the token
+// map are secrets. Nothing here throws: unreadable values read as nothing.
+class AgentIdentityStore final : public QObject, public AgentCredentials {
+    Q_OBJECT
+public:
+    static inline const QString agentIdKey = QStringLiteral("velstrom_agent_id");
+    static inline const QString activeAgentIdKey = QStringLiteral("velstrom_active_agent_id");
+    static inline const QString agentTokenKey = QStringLiteral("velstrom_agent_token");
+    static inline const QString agentTokensKey = QStringLiteral("velstrom_agent_tokens");
+    static constexpr int minimumTokenLength = 16;
+
+    AgentIdentityStore(Preferences *prefs, SecretStore *secrets, IdTokenSource *idTokens, QObject *parent = nullptr);
+
+    // Moves tokens that an older build kept in plain preferences into the secret store.
+    QCoro::Task<> migratePlainTokens();
+
+    QCoro::Task<std::optional<QString>> agentId();
+    QCoro::Task<std::optional<QString>> activeAgentId() override;
+    QCoro::Task<std::optional<QString>> agentToken() override;
+    QCoro::Task<std::optional<QString>> tokenForAgent(QString agentId);
+    QCoro::Task<QSet<QString>> pairedAgentIds();
+    QCoro::Task<std::optional<QString>> firebaseIdToken();
+
+    QCoro::Task<bool> switchToDevice(QString agentId);
+    QCoro::Task<> clearPairing();
+
+    // Drops one agent from the token map (device removal).
+    QCoro::Task<> forgetAgentToken(QString agentId);
+
+    static bool isUsableToken(const QString &token);
+
+Q_SIGNALS:
+    // The active agent changed; the phone link re-applies itself for it.
+    void activeAgentChanged(const QString &agentId);
+
+private:
+    QCoro::Task<QJsonObject> tokenMap();
+
+    Preferences *m_prefs;
+    SecretStore *m_secrets;
+    IdTokenSource *m_idTokens;
+};
+
+} // namespace velstrom

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/deployment_settings.h"
+#include "core/preferences.h"
+#include "platform/secret_store.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace velstrom {
+
+class AgentApi;
+class AgentIdentityStore;
+class BackendFunctions;
+class HttpClient;
+class IdTokenSource;
+class VelstromEnv;
+
+// The composition root: creates every service once, in dependency order, and
+// hands them out. Nothing else constructs services, so a test can assemble
+// exactly the ones it needs with fakes for the platform.
+class AppContext final : public QObject {
+    Q_OBJECT
+public:
+    struct Platform {
+        std::unique_ptr<Preferences> preferences;
+        std::unique_ptr<SecretStore> secrets;
+        std::unique_ptr<Clock> clock;
+    };
+
+    // The user's real preference file, keychain and clock.
+    static Platform systemPlatform();
+
+    AppContext(DeploymentSettings deployment, Platform platform, QObject *parent = nullptr);
+    ~AppContext() override;
+
+    const DeploymentSettings &deployment() const { return m_deployment; }
+    Preferences &preferences() const { return *m_platform.preferences; }
+    SecretStore &secrets() const { return *m_platform.secrets; }
+    const Clock &clock() const { return *m_platform.clock; }
+    QNetworkAccessManager &network() const { return *m_network; }
+    HttpClient &http() const { return *m_http; }
+    VelstromEnv &env() const { return *m_env; }
+    IdTokenSource &idTokens() const { return *m_idTokens; }
+    BackendFunctions &functions() const { return *m_functions; }
+    AgentIdentityStore &agentIdentity() const { return *m_agentIdentity; }
+    AgentApi &agentApi() const { return *m_agentApi; }
+
+private:
+    DeploymentSettings m_deployment;
+    Platform m_platform;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<VelstromEnv> m_env;
+    std::unique_ptr<IdTokenSource> m_idTokens;
+    std::unique_ptr<BackendFunctions> m_functions;
+    std::unique_ptr<AgentIdentityStore> m_agentIdentity;
+    std::unique_ptr<AgentApi> m_agentApi;
+};
+
+} // namespace velstrom

@@ -1,0 +1,79 @@
+#include "app/app_context.h"
+#include "app/startup_failure.h"
+#include "app/startup_steps.h"
+#include "core/app_version_info.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QQmlApplicationEngine>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <cstring>
+
+Q_IMPORT_QML_PLUGIN(Velstrom_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
+
+namespace {
+
+// Answered before any window system is touched, so it works on a machine without a display.
+bool printVersionIfAsked(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("Velstrom %s\n", qPrintable(velstrom::AppVersionInfo::displayLabel()));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (printVersionIfAsked(argc, argv))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velstrom"));
+    QApplication::setOrganizationName(QStringLiteral("Velstrom"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velstrom"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Velstrom desktop"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("version"), QStringLiteral("Print the version label and exit.")});
+    const QCommandLineOption deploymentOption(QStringLiteral("deployment"),
+                                              QStringLiteral("Read deployment settings from <file>."),
+                                              QStringLiteral("file"));
+    parser.addOption(deploymentOption);
+    parser.process(app);
+
+    velstrom::StartupState state;
+    state.deploymentFile = parser.value(deploymentOption);
+    if (state.deploymentFile.isEmpty())
+        state.deploymentFile = qEnvironmentVariable("VELSTROM_DEPLOYMENT");
+    state.makeContext = [](velstrom::DeploymentSettings deployment) {
+        return std::make_unique<velstrom::AppContext>(std::move(deployment), velstrom::AppContext::systemPlatform());
+    };
+
+    velstrom::StartupSequence sequence = velstrom::buildStartupSequence(state);
+    // Started from the event loop so that a failing step can end it.
+    QTimer::singleShot(0, &app, [&sequence, &app] {
+        QCoro::connect(sequence.run(), &app, [](const velstrom::StartupSequence::Outcome &outcome) {
+            if (!outcome.completed) {
+                velstrom::reportStartupFailure(outcome.failedStep, outcome.error);
+                QCoreApplication::exit(1);
+            }
+        });
+    });
+
+    const int code = app.exec();
+    state.engine.reset(); // views go before the services they bind to
+    return code;
+}

@@ -1,0 +1,112 @@
+#include "app/startup_steps.h"
+
+#include "account/agent_identity_store.h"
+#include "app/app_context.h"
+#include "app/app_info.h"
+#include "core/deployment_settings.h"
+#include "core/preferences.h"
+#include "core/velstrom_env.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace velstrom {
+
+StartupState::StartupState() = default;
+StartupState::~StartupState() = default;
+
+namespace {
+
+QCoro::Task<> nothingYet()
+{
+    co_return;
+}
+
+DeploymentSettings loadDeployment(const QString &file)
+{
+    DeploymentSettings settings =
+        file.isEmpty() ? DeploymentSettings::compiledDefaults() : DeploymentSettings::fromFile(file);
+    for (const QString &warning : settings.warnings)
+        std::fprintf(stderr, "Velstrom: %s\n", qPrintable(warning));
+    return settings;
+}
+
+void requireCloudOptions(const CloudProjectOptions &cloud)
+{
+    QStringList missing;
+    if (cloud.apiKey.isEmpty())
+        missing << QStringLiteral("api_key");
+    if (cloud.appId.isEmpty())
+        missing << QStringLiteral("app_id");
+    if (cloud.projectId.isEmpty())
+        missing << QStringLiteral("project_id");
+    if (cloud.storageBucket.isEmpty())
+        missing << QStringLiteral("storage_bucket");
+    if (!missing.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("The cloud project options are incomplete; missing: %1").arg(missing.join(u", ")).toStdString());
+    }
+}
+
+} // namespace
+
+StartupSequence buildStartupSequence(StartupState &state)
+{
+    StartupSequence sequence;
+
+    sequence.add(QStringLiteral("user-interface bindings"), [&state]() -> QCoro::Task<> {
+        state.engine = std::make_unique<QQmlApplicationEngine>();
+        state.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        co_return;
+    });
+
+    sequence.add(QStringLiteral("environment"), [&state]() -> QCoro::Task<> {
+        state.context = state.makeContext(loadDeployment(state.deploymentFile));
+        Preferences &prefs = state.context->preferences();
+        prefs.checkAccess(); // a preference store we cannot use stops start-up
+        state.context->env().loadFromPrefs(prefs);
+        co_await state.context->agentIdentity().migratePlainTokens();
+    });
+
+    sequence.add(QStringLiteral("cloud"), [&state]() -> QCoro::Task<> {
+        requireCloudOptions(state.context->deployment().cloud);
+        co_return;
+    });
+
+    sequence.add(QStringLiteral("window manager"), nothingYet);
+    sequence.add(QStringLiteral("window chrome and splash"), nothingYet);
+    sequence.add(QStringLiteral("single instance"), nothingYet);
+    sequence.add(QStringLiteral("tray"), nothingYet);
+    sequence.add(QStringLiteral("embedded agent"), nothingYet);
+    sequence.add(QStringLiteral("appearance"), nothingYet);
+    sequence.add(QStringLiteral("locale"), nothingYet);
+    sequence.add(QStringLiteral("user profile"), nothingYet);
+    sequence.add(QStringLiteral("voice hand-off"), nothingYet);
+    sequence.add(QStringLiteral("stats polling"), nothingYet);
+    sequence.add(QStringLiteral("catalog polling"), nothingYet);
+
+    sequence.add(QStringLiteral("application root"), [&state]() -> QCoro::Task<> {
+        state.appInfo = std::make_unique<AppInfo>(state.context->env().localAgentBase());
+        AppInfo::setInstance(state.appInfo.get());
+        state.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/App/qml/Main.qml")));
+        if (state.engine->rootObjects().isEmpty())
+            throw std::runtime_error("The main window could not be created (see the QML errors above)");
+        co_return;
+    });
+
+    sequence.add(QStringLiteral("after first frame"), [&state]() -> QCoro::Task<> {
+        auto *window = qobject_cast<QQuickWindow *>(state.engine->rootObjects().constFirst());
+        if (!window)
+            co_return;
+        AppInfo *info = state.appInfo.get();
+        QObject::connect(window, &QQuickWindow::frameSwapped, info, &AppInfo::markFirstFrameShown,
+                         Qt::SingleShotConnection);
+    });
+
+    return sequence;
+}
+
+} // namespace velstrom

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/startup_sequence.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+
+namespace velstrom {
+
+class AppContext;
+class AppInfo;
+struct DeploymentSettings;
+
+// What the start-up steps build and hand on to each other.
+struct StartupState {
+    QString deploymentFile; // empty: the compiled-in deployment
+    std::function<std::unique_ptr<AppContext>(DeploymentSettings)> makeContext;
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<AppInfo> appInfo;
+
+    StartupState();
+    ~StartupState();
+};
+
+// The application's start-up, in its fixed order. Steps whose subsystems are
+// not built yet are present by name and do nothing.
+StartupSequence buildStartupSequence(StartupState &state);
+
+} // namespace velstrom

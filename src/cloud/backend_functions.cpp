@@ -1,0 +1,76 @@
+#include "cloud/backend_functions.h"
+
+#include "cloud/id_token_source.h"
+#include "core/velstrom_env.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+namespace velstrom {
+
+Q_LOGGING_CATEGORY(lcFunctions, "velstrom.cloud.functions", QtWarningMsg)
+
+bool FunctionResult::ok() const
+{
+    return called && transportError.isEmpty() && status == 200 && body.value(QStringLiteral("ok")) == QJsonValue(true);
+}
+
+QString FunctionResult::errorOr(const QString &fallback) const
+{
+    const QJsonValue error = body.value(QStringLiteral("error"));
+    if (error.isString() && !error.toString().isEmpty())
+        return error.toString();
+    return fallback;
+}
+
+BackendFunctions::BackendFunctions(HttpClient *http, const VelstromEnv *env, IdTokenSource *tokens)
+    : m_http(http)
+    , m_env(env)
+    , m_tokens(tokens)
+{
+}
+
+QCoro::Task<FunctionResult> BackendFunctions::post(QString name, QJsonObject body, std::chrono::milliseconds timeout)
+{
+    co_return co_await call({.name = name, .body = body, .timeout = timeout});
+}
+
+QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
+{
+    FunctionResult result;
+
+    HttpRequest request;
+    request.url = m_env->apiFunction(call.name);
+    if (!call.query.isEmpty())
+        request.url.setQuery(call.query);
+    request.timeout = call.timeout;
+
+    if (call.auth == Auth::IdToken) {
+        const std::optional<QString> token = m_tokens ? co_await m_tokens->idToken() : std::nullopt;
+        if (!token || token->isEmpty())
+            co_return result; // signed out: the caller answers with its failure value
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
+    }
+
+    if (call.method == Method::Post) {
+        request.method = "POST";
+        request.body = QJsonDocument(call.body).toJson(QJsonDocument::Compact);
+        request.headers.append({QByteArrayLiteral("Content-Type"), "application/json"});
+    } else {
+        request.method = "GET";
+    }
+
+    result.called = true;
+    try {
+        const HttpResponse response = co_await m_http->send(request);
+        result.status = response.status;
+        const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+        result.body = doc.isObject() ? doc.object() : QJsonObject();
+    } catch (const NetworkError &error) {
+        qCDebug(lcFunctions) << call.name << "failed:" << error.message();
+        result.transportError = error.message();
+    }
+    co_return result;
+}
+
+} // namespace velstrom

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace velstrom {
+
+// Facts fixed when the program was built.
+class BuildInfo {
+public:
+    // The 40-hex-digit source revision (forty zeros outside a git checkout).
+    static QString sourceRevision();
+    // The first 7 characters of the revision.
+    static QString shortCommit();
+    static QString version();
+    static QString buildNumber();
+};
+
+} // namespace velstrom

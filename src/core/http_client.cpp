@@ -1,0 +1,123 @@
+#include "core/http_client.h"
+
+#include <QBuffer>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace velstrom {
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+namespace {
+
+QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers)
+{
+    QNetworkRequest request(url);
+    // Redirects would carry the bearer token to wherever they point.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+NetworkError::Kind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return NetworkError::Kind::ConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return NetworkError::Kind::HostNotFound;
+    case QNetworkReply::TimeoutError:
+        return NetworkError::Kind::Timeout;
+    default:
+        return NetworkError::Kind::Other;
+    }
+}
+
+} // namespace
+
+HttpClient::HttpClient(QNetworkAccessManager *manager)
+    : m_manager(manager)
+{
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    const QNetworkRequest networkRequest = buildRequest(request.url, request.headers);
+    QNetworkReply *reply = nullptr;
+    if (request.body) {
+        auto *buffer = new QBuffer;
+        buffer->setData(*request.body);
+        buffer->open(QIODevice::ReadOnly);
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, buffer);
+        buffer->setParent(reply);
+    } else {
+        reply = m_manager->sendCustomRequest(networkRequest, request.method);
+    }
+    co_return co_await finish(reply, request.timeout);
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
+                                                    std::optional<std::chrono::milliseconds> timeout)
+{
+    QNetworkRequest networkRequest = buildRequest(url, headers);
+    // The multipart object supplies its own boundary type.
+    networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    QNetworkReply *reply = m_manager->post(networkRequest, multipart);
+    multipart->setParent(reply);
+    co_return co_await finish(reply, timeout);
+}
+
+QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optional<std::chrono::milliseconds> timeout)
+{
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(replyPtr, [](QNetworkReply *r) { r->deleteLater(); });
+
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer timer;
+    if (timeout) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, replyPtr, [replyPtr, timedOut] {
+            *timedOut = true;
+            replyPtr->abort();
+        });
+        timer.start(*timeout);
+    }
+
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    timer.stop();
+
+    if (*timedOut) {
+        throw NetworkError(NetworkError::Kind::Timeout,
+                           QStringLiteral("No complete answer from %1 within %2 ms")
+                               .arg(reply->url().toString(QUrl::RemoveQuery))
+                               .arg(timeout->count()));
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw NetworkError(kindOf(reply->error()), reply->errorString());
+    }
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append(pair);
+    co_return response;
+}
+
+} // namespace velstrom
