@@ -2,7 +2,7 @@
 
 #include "agent/agent_credentials.h"
 #include "core/velstrom_env.h"
-#include "core/velstrom_error.h"
+#include "core/errors/velstrom_error.h"
 
 #include <QHttpMultiPart>
 #include <QJsonArray>

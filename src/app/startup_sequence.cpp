@@ -3,7 +3,7 @@
 #include "core/deployment_settings.h"
 #include "core/http_client.h"
 #include "core/velstrom_env.h"
-#include "core/velstrom_error.h"
+#include "core/errors/velstrom_error.h"
 
 namespace velstrom {
 
