@@ -1,0 +1,54 @@
+#pragma once
+
+#include "machine_figures.h"
+#include "sim_http_server.h"
+#include "sim_library.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+namespace velstrom::sim {
+
+// The simulated PC agent: routes, credentials and the pairing code.
+class AgentSim : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString agentId;
+        QString token;
+        int pairingLifetimeSeconds = 300;
+    };
+
+    explicit AgentSim(Options options, QObject *parent = nullptr);
+
+    bool listen(quint16 port);
+    quint16 port() const { return m_server.port(); }
+    QString errorString() const { return m_server.errorString(); }
+    QString agentId() const { return m_options.agentId; }
+    QString token() const { return m_options.token; }
+
+    SimResponse handle(const SimRequest &request);
+
+private:
+    bool authorised(const SimRequest &request) const;
+    SimResponse route(const SimRequest &request);
+    SimResponse pairingCode(bool refresh);
+    SimResponse notify(const SimRequest &request);
+    SimResponse customAdd(const SimRequest &request);
+    SimResponse launched(const std::optional<QJsonObject> &session);
+    static SimResponse json(int status, const QJsonValue &value);
+    static SimResponse error(int status, const QString &message);
+
+    Options m_options;
+    SimHttpServer m_server;
+    MachineFigures m_figures;
+    SimLibrary m_library;
+    QString m_pairingCode;
+    QDateTime m_pairingExpires;
+    QJsonArray m_notifications;
+    QString m_clipboard;
+};
+
+} // namespace velstrom::sim
