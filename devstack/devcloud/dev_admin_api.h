@@ -1,0 +1,34 @@
+#pragma once
+
+#include "http_types.h"
+
+namespace velstrom {
+class Clock;
+}
+
+namespace velstrom::devcloud {
+
+class AccountStore;
+class Database;
+class DocumentStore;
+class TokenService;
+
+// /_dev/...: development shortcuts that skip the rules (loopback callers
+// only). Documented in README.md.
+class DevAdminApi {
+public:
+    DevAdminApi(Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock);
+
+    HttpServerResponse handle(const QStringList &segments, const HttpServerRequest &request);
+
+private:
+    HttpServerResponse createUser(const QJsonObject &body);
+
+    Database &m_db;
+    AccountStore &m_accounts;
+    DocumentStore &m_documents;
+    TokenService &m_tokens;
+    const Clock &m_clock;
+};
+
+} // namespace velstrom::devcloud

@@ -1,0 +1,28 @@
+#include "function_registry.h"
+
+namespace velstrom::devcloud {
+
+FunctionResult FunctionResult::success(QJsonObject fields)
+{
+    fields.insert(QStringLiteral("ok"), true);
+    return {200, fields};
+}
+
+FunctionResult FunctionResult::failure(int status, const QString &error)
+{
+    return {status, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}}};
+}
+
+void FunctionRegistry::add(FunctionSpec spec)
+{
+    const QString name = spec.name;
+    m_functions.insert(name, std::move(spec));
+}
+
+const FunctionSpec *FunctionRegistry::find(const QString &name) const
+{
+    const auto it = m_functions.constFind(name);
+    return it == m_functions.constEnd() ? nullptr : &it.value();
+}
+
+} // namespace velstrom::devcloud
