@@ -50,10 +50,12 @@ endfunction()
 function(velstrom_add_qml_library name)
     cmake_parse_arguments(ARG "" "URI" "SOURCES;QML_FILES;RESOURCES;DEPENDS" ${ARGN})
     set(target velstrom_${name})
+    string(REPLACE "." "/" uri_path ${ARG_URI})
     qt_add_library(${target} STATIC ${ARG_SOURCES})
     qt_add_qml_module(${target}
         URI ${ARG_URI}
         VERSION 1.0
+        OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
         RESOURCE_PREFIX /qt/qml
         QML_FILES ${ARG_QML_FILES}
         RESOURCES ${ARG_RESOURCES}

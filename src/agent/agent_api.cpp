@@ -123,34 +123,40 @@ QCoro::Task<HttpResponse> AgentApi::first(Single request)
 QCoro::Task<HttpResponse> AgentApi::get(QString path, std::chrono::milliseconds timeout, bool auth,
                                         std::optional<QString> base)
 {
-    co_return co_await single({"GET", path, timeout, auth, std::nullopt}, base);
+    Single request{"GET", path, timeout, auth, std::nullopt};
+    co_return co_await single(std::move(request), base);
 }
 
 QCoro::Task<HttpResponse> AgentApi::getFirst(QString path, std::chrono::milliseconds timeout, bool auth)
 {
-    co_return co_await first({"GET", path, timeout, auth, std::nullopt});
+    Single request{"GET", path, timeout, auth, std::nullopt};
+    co_return co_await first(std::move(request));
 }
 
 QCoro::Task<HttpResponse> AgentApi::post(QString path, std::chrono::milliseconds timeout, bool auth,
                                          std::optional<QString> base, std::optional<QJsonValue> body)
 {
-    co_return co_await single({"POST", path, timeout, auth, body}, base);
+    Single request{"POST", path, timeout, auth, body};
+    co_return co_await single(std::move(request), base);
 }
 
 QCoro::Task<HttpResponse> AgentApi::postFirst(QString path, std::optional<QJsonValue> body,
                                               std::chrono::milliseconds timeout)
 {
-    co_return co_await first({"POST", path, timeout, true, body});
+    Single request{"POST", path, timeout, true, body};
+    co_return co_await first(std::move(request));
 }
 
 QCoro::Task<HttpResponse> AgentApi::deleteRequest(QString path, std::optional<QString> base)
 {
-    co_return co_await single({"DELETE", path, deleteTimeout, true, std::nullopt}, base);
+    Single request{"DELETE", path, deleteTimeout, true, std::nullopt};
+    co_return co_await single(std::move(request), base);
 }
 
 QCoro::Task<HttpResponse> AgentApi::deleteFirst(QString path)
 {
-    co_return co_await first({"DELETE", path, deleteTimeout, true, std::nullopt});
+    Single request{"DELETE", path, deleteTimeout, true, std::nullopt};
+    co_return co_await first(std::move(request));
 }
 
 QCoro::Task<HttpResponse> AgentApi::sendMultipart(AgentMultipartRequest request)

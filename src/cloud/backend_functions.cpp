@@ -32,7 +32,9 @@ BackendFunctions::BackendFunctions(HttpClient *http, const VelstromEnv *env, IdT
 
 QCoro::Task<FunctionResult> BackendFunctions::post(QString name, QJsonObject body, std::chrono::milliseconds timeout)
 {
-    co_return co_await call({.name = name, .body = body, .timeout = timeout});
+    // Built before the co_await: GCC 12 mishandles braced temporaries inside one.
+    Call request{.name = name, .body = body, .timeout = timeout};
+    co_return co_await call(std::move(request));
 }
 
 QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
@@ -46,7 +48,9 @@ QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
     request.timeout = call.timeout;
 
     if (call.auth == Auth::IdToken) {
-        const std::optional<QString> token = m_tokens ? co_await m_tokens->idToken() : std::nullopt;
+        std::optional<QString> token;
+        if (m_tokens)
+            token = co_await m_tokens->idToken();
         if (!token || token->isEmpty())
             co_return result; // signed out: the caller answers with its failure value
         request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});

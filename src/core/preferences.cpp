@@ -47,7 +47,7 @@ void Preferences::checkAccess() const
     }
     const QFileInfo info(filePath());
     const QFileInfo folder(info.absolutePath());
-    if ((info.exists() && !info.isWritable()) || (!info.exists() && !folder.isWritable())) {
+    if ((info.exists() && !info.isWritable()) || (!info.exists() && !(folder.isDir() && folder.isWritable()))) {
         throw PreferenceStoreError(QStringLiteral("The preference file %1 cannot be written").arg(filePath()));
     }
 }

@@ -15,10 +15,6 @@ public:
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-Q_SIGNALS:
-    // No keychain backend answers on this desktop.
-    void unavailable(const QString &reason);
-
 private:
     QString m_service;
 };

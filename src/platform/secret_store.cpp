@@ -1,7 +1,5 @@
 #include "platform/secret_store.h"
 
-#include "platform/keychain_secret_store.h"
-
 #include <QLoggingCategory>
 
 namespace velstrom {
@@ -14,9 +12,7 @@ FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary, s
     , m_primary(std::move(primary))
     , m_fallback(std::move(fallback))
 {
-    if (auto *keychain = qobject_cast<KeychainSecretStore *>(m_primary.get())) {
-        connect(keychain, &KeychainSecretStore::unavailable, this, &FallbackSecretStore::takeFallback);
-    }
+    connect(m_primary.get(), &SecretStore::unavailable, this, &FallbackSecretStore::takeFallback);
 }
 
 void FallbackSecretStore::takeFallback(const QString &reason)

@@ -22,6 +22,10 @@ public:
     // False when the value could not be stored.
     virtual QCoro::Task<bool> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+
+Q_SIGNALS:
+    // The store has no working backend on this desktop (no keychain service).
+    void unavailable(const QString &reason);
 };
 
 // The system keychain when one answers; otherwise a file only the user can

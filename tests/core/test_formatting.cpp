@@ -1,0 +1,74 @@
+#include "core/app_version_info.h"
+#include "core/build_info.h"
+#include "core/temperature_format.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace velstrom;
+
+class TestFormatting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatTemp_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing") << QVariant() << QStringLiteral("--");
+        QTest::newRow("zero") << QVariant(0) << QStringLiteral("--");
+        QTest::newRow("negative") << QVariant(-3) << QStringLiteral("--");
+        QTest::newRow("empty text") << QVariant(QString()) << QStringLiteral("--");
+        QTest::newRow("null text with spaces") << QVariant(QStringLiteral("  null ")) << QStringLiteral("--");
+        QTest::newRow("question mark") << QVariant(QStringLiteral("?")) << QStringLiteral("--");
+        QTest::newRow("dashes") << QVariant(QStringLiteral("--")) << QStringLiteral("--");
+        QTest::newRow("not numeric") << QVariant(QStringLiteral("warm")) << QStringLiteral("--");
+        QTest::newRow("half rounds away from zero") << QVariant(61.5) << QStringLiteral("62");
+        QTest::newRow("rounds up") << QVariant(45.6) << QStringLiteral("46");
+        QTest::newRow("text number") << QVariant(QStringLiteral("48.2")) << QStringLiteral("48");
+        QTest::newRow("text zero") << QVariant(QStringLiteral("0")) << QStringLiteral("--");
+        QTest::newRow("integer") << QVariant(70) << QStringLiteral("70");
+    }
+
+    void formatTemp()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        QCOMPARE(velstrom::formatTemp(value), expected);
+    }
+
+    void formatCpuTemp_data()
+    {
+        QTest::addColumn<QVariantMap>("stats");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unmarked") << QVariantMap{{QStringLiteral("cpu_temp"), 55}} << QStringLiteral("~55");
+        QTest::newRow("reliable")
+            << QVariantMap{{QStringLiteral("cpu_temp"), 55}, {QStringLiteral("cpu_temp_reliable"), true}} << QStringLiteral("55");
+        QTest::newRow("reliable as text is not reliable")
+            << QVariantMap{{QStringLiteral("cpu_temp"), 55}, {QStringLiteral("cpu_temp_reliable"), QStringLiteral("true")}}
+            << QStringLiteral("~55");
+        QTest::newRow("absent") << QVariantMap{} << QStringLiteral("--");
+        QTest::newRow("no reading stays bare")
+            << QVariantMap{{QStringLiteral("cpu_temp"), 0}, {QStringLiteral("cpu_temp_reliable"), false}} << QStringLiteral("--");
+    }
+
+    void formatCpuTemp()
+    {
+        QFETCH(QVariantMap, stats);
+        QFETCH(QString, expected);
+        QCOMPARE(velstrom::formatCpuTemp(stats), expected);
+    }
+
+    void versionLabelEndsWithShortCommit()
+    {
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(BuildInfo::sourceRevision()).hasMatch());
+        QCOMPARE(BuildInfo::shortCommit(), BuildInfo::sourceRevision().left(7));
+        const QString label = AppVersionInfo::displayLabel();
+        QVERIFY2(label.endsWith(QStringLiteral(" \u00B7 ") + BuildInfo::shortCommit()), qPrintable(label));
+        QCOMPARE(AppVersionInfo::displayLabel(QStringLiteral("1.4.0"), QStringLiteral("57"), QStringLiteral("abcdef1")),
+                 QStringLiteral("v1.4.0 (build 57) \u00B7 abcdef1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormatting)
+#include "test_formatting.moc"
