@@ -1,0 +1,164 @@
+#include "core/l10n/velstrom_locale.h"
+#include "core/preferences.h"
+#include "fixtures/test_support.h"
+#include "ui/app_language.h"
+#include "ui/toolkit_language.h"
+#include "ui/velstrom_toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
+
+using namespace velstrom;
+using namespace std::chrono_literals;
+
+class TestUiKitQml : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<VelstromLocale> m_locale;
+    std::unique_ptr<AppLanguage> m_language;
+    std::unique_ptr<VelstromToast> m_toast;
+
+    std::unique_ptr<QQuickView> view(const QByteArray &qml)
+    {
+        auto v = std::make_unique<QQuickView>();
+        v->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(v->engine());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+        auto *item = qobject_cast<QQuickItem *>(component.create());
+        if (!item)
+            qFatal("%s", qPrintable(component.errorString()));
+        item->setParent(v->contentItem());
+        item->setParentItem(v->contentItem());
+        item->setSize(QSizeF(640, 400));
+        v->resize(640, 400);
+        v->show();
+        if (!QTest::qWaitForWindowExposed(v.get()))
+            qFatal("view not exposed");
+        return v;
+    }
+
+    // Repeater delegates are visual children only, so search the shown item tree.
+    static QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+    {
+        if (!root->isVisible())
+            return nullptr;
+        if (root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findItem(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void click(QQuickView *v, const QString &objectName)
+    {
+        auto *target = findItem(v->contentItem(), objectName);
+        QVERIFY2(target, qPrintable(objectName));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(v, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prefs = std::make_unique<Preferences>(testing::temporaryPreferencesPath());
+        m_locale = std::make_unique<VelstromLocale>(m_prefs.get(), [] { return QStringLiteral("en_US"); });
+        m_locale->load();
+        m_language = std::make_unique<AppLanguage>(m_locale.get());
+        m_toast = std::make_unique<VelstromToast>(VelstromToast::Timings{10s, 10s, 10s});
+        AppLanguage::setInstance(m_language.get());
+        VelstromToast::setInstance(m_toast.get());
+    }
+
+    void bindingsFollowTheLanguage()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Velstrom.Ui
+            QtObject {
+                property string plain: Strings.tr("restart_agent")
+                property string filled: Strings.tr("copied_code", { code: "VL-NET-001" })
+                property string missing: Strings.tr("no_matches")
+            })",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("plain").toString(), QStringLiteral("Restart agent"));
+        QCOMPARE(object->property("filled").toString(), QStringLiteral("Copied VL-NET-001"));
+        QCOMPARE(object->property("missing").toString(), QStringLiteral("no_matches"));
+        m_locale->setLanguage(QStringLiteral("ar"));
+        QCOMPARE(object->property("plain").toString(), QStringLiteral("إعادة تشغيل الوكيل"));
+        QCOMPARE(object->property("filled").toString(), QStringLiteral("تم نسخ VL-NET-001"));
+        QCOMPARE(object->property("missing").toString(), QStringLiteral("لا توجد نتائج مطابقة"));
+    }
+
+    void switcherChoosesALanguage_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("compact") << true;
+        QTest::newRow("full") << false;
+    }
+
+    void switcherChoosesALanguage()
+    {
+        QFETCH(bool, compact);
+        auto v = view(QByteArrayLiteral("import QtQuick\nimport Velstrom.Ui\nItem { LanguageSwitcher { width: 400; compact: ") +
+                      (compact ? "true" : "false") + " } }");
+        click(v.get(), QStringLiteral("language_ar"));
+        QCOMPARE(m_locale->locale(), QStringLiteral("ar"));
+        QCOMPARE(m_prefs->string(VelstromLocale::preferenceKey), std::optional(QStringLiteral("ar")));
+        click(v.get(), QStringLiteral("language_en"));
+        QCOMPARE(m_locale->locale(), QStringLiteral("en"));
+    }
+
+    void hostPlaysTheExitBeforeTheNextToast()
+    {
+        auto v = view("import QtQuick\nimport Velstrom.Ui\nItem { ToastHost { anchors.fill: parent } }");
+        m_toast->success(QStringLiteral("First"));
+        QCOMPARE(m_toast->message(), QStringLiteral("First"));
+        m_toast->success(QStringLiteral("Second"));
+        QCOMPARE(m_toast->message(), QStringLiteral("First"));
+        // Only the host's exit animation can let the second one in (the grace is 10 s).
+        QTRY_COMPARE_WITH_TIMEOUT(m_toast->message(), QStringLiteral("Second"), 3000);
+    }
+
+    void bannerCopiesTheCode()
+    {
+        auto v = view(R"(
+            import QtQuick
+            import Velstrom.Ui
+            Item {
+                VelstromErrorBanner { width: 500; error: ({ code: "VL-RELAY-003", title: "T", action: "A", technical: "boom" }) }
+                ToastHost { anchors.fill: parent }
+            })");
+        click(v.get(), QStringLiteral("copy_code_strip"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("VL-RELAY-003: boom"));
+        QCOMPARE(m_toast->message(), QStringLiteral("Copied VL-RELAY-003: boom"));
+    }
+
+    void toolkitKeepsLeftToRightInArabic()
+    {
+        ToolkitLanguage toolkit(nullptr);
+        toolkit.apply(QStringLiteral("ar"));
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(QLocale().language(), QLocale::Arabic);
+        toolkit.apply(QStringLiteral("en"));
+        QCOMPARE(QLocale().language(), QLocale::English);
+    }
+};
+
+QTEST_MAIN(TestUiKitQml)
+#include "test_ui_kit_qml.moc"
