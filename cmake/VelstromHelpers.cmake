@@ -44,6 +44,15 @@ function(velstrom_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELSTROM_TEST=1;QT_LOGGING_RULES=velstrom.*.debug=false")
 endfunction()
 
+# velstrom_test_uses_devcloud(<test target>)
+# Lets a test start velstrom-devcloud through tests/fixtures/dev_cloud_process.h.
+function(velstrom_test_uses_devcloud target)
+    if(NOT TARGET velstrom_devcloud_test_fixtures)
+        message(FATAL_ERROR "${target} needs velstrom-devcloud: configure with VELSTROM_BUILD_DEVSTACK=ON")
+    endif()
+    target_link_libraries(${target} PRIVATE velstrom_devcloud_test_fixtures)
+endfunction()
+
 # velstrom_add_qml_library(<name> URI <uri> SOURCES ... QML_FILES ... DEPENDS ...)
 # A subsystem library that carries its own QML module. Link velstrom_<name>plugin
 # into the executable and import it with Q_IMPORT_QML_PLUGIN.
