@@ -72,7 +72,7 @@ bool DocumentStore::put(const StoredDocument &document)
         return false;
     QSqlQuery query(m_db.sql());
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO documents (path, parent, collection, fields, create_us, update_us)"
-                                 " VALUES (?,?,?,?,?,?)"));
+                                 " VALUES (?, COALESCE(?, ''), ?, ?, ?, ?)"));
     query.addBindValue(document.path);
     query.addBindValue(parent);
     query.addBindValue(collection);
@@ -95,14 +95,14 @@ QList<StoredDocument> DocumentStore::list(const QString &parent, const QString &
     QSqlQuery query(m_db.sql());
     if (allDescendants) {
         query.prepare(QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE collection = ?"
-                                     " AND (? = '' OR parent = ? OR substr(parent, 1, ?) = ?) ORDER BY path"));
+                                     " AND (COALESCE(?, '') = '' OR parent = ? OR substr(parent, 1, ?) = ?) ORDER BY path"));
         query.addBindValue(collectionId);
         query.addBindValue(parent);
         query.addBindValue(parent);
         query.addBindValue(parent.size() + 1);
         query.addBindValue(parent + u'/');
     } else {
-        query.prepare(QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE parent = ? AND collection = ?"
+        query.prepare(QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE parent = COALESCE(?, '') AND collection = ?"
                                      " ORDER BY path"));
         query.addBindValue(parent);
         query.addBindValue(collectionId);
