@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/process_runner.h"
+
+namespace velstrom {
+
+// The ProcessRunner of the running application, over QProcess.
+class QProcessRunner final : public ProcessRunner {
+public:
+    std::unique_ptr<OwnedProcess> start(ProcessSpec spec) override;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                   std::chrono::milliseconds timeout) override;
+    QString findExecutable(const QString &name) const override;
+};
+
+} // namespace velstrom

@@ -1,0 +1,211 @@
+#include "fixtures/recording_process_runner.h"
+#include "fixtures/test_support.h"
+#include "platform/linux_agent_process_cleaner.h"
+#include "platform/qprocess_runner.h"
+#include "platform/windows_agent_process_cleaner.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace velstrom;
+using namespace velstrom::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString modeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &mode)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(mode);
+    return file.fileName();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool alive(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+} // namespace
+
+class ProcessRunnerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void runCollectsExitCodeAndOutput_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("stdOut");
+        QTest::newRow("exit 0") << QByteArray("exit0") << 0 << QByteArray("helper exit0 starting\n");
+        QTest::newRow("exit 1") << QByteArray("exit1") << 1 << QByteArray("helper exit1 starting\n");
+    }
+
+    void runCollectsExitCodeAndOutput()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, stdOut);
+        QTemporaryDir dir;
+        QProcessRunner runner;
+        const ProcessResult result = runTask(runner.run(QStringLiteral(VELSTROM_AGENT_TEST_HELPER),
+                                                        {modeFile(dir, QStringLiteral("m"), mode)}, 10s));
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.standardOutput, stdOut);
+        QVERIFY(!result.crashed);
+    }
+
+    void runPastItsTimeoutIsKilledAndFails()
+    {
+        QTemporaryDir dir;
+        QProcessRunner runner;
+        QVERIFY_THROWS_EXCEPTION(ProcessError, runTask(runner.run(QStringLiteral(VELSTROM_AGENT_TEST_HELPER),
+                                                                  {modeFile(dir, QStringLiteral("m"), "hang")}, 200ms)));
+        QVERIFY_THROWS_EXCEPTION(ProcessError, runTask(runner.run(dir.filePath(QStringLiteral("missing")), {}, 1s)));
+    }
+
+    void ownedProcessReportsOutputExitAndTermination()
+    {
+        QTemporaryDir dir;
+        QProcessRunner runner;
+        ProcessSpec spec{QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, dir.path(), {}};
+        std::unique_ptr<OwnedProcess> process = runner.start(spec);
+        QByteArray output;
+        int exitCode = 99;
+        connect(process.get(), &OwnedProcess::outputReceived, this, [&](const QByteArray &chunk) { output += chunk; });
+        connect(process.get(), &OwnedProcess::finished, this, [&](int code) { exitCode = code; });
+        QTRY_COMPARE(output, QByteArray("helper hang starting\n"));
+        QVERIFY(process->isRunning());
+        QVERIFY(!runTask(process->waitForExit(50ms)));
+        process->terminate();
+        QVERIFY(runTask(process->waitForExit(5s)));
+        QCOMPARE(exitCode, -1); // ended by a signal
+
+        ProcessSpec missing{dir.filePath(QStringLiteral("missing")), {}, {}, {}};
+        QVERIFY_THROWS_EXCEPTION(ProcessError, runner.start(missing));
+    }
+
+    // The Windows commands, exactly as they are run.
+    void windowsOrphanCleanupRunsTheThreeCommandsInOrder()
+    {
+        RecordingProcessRunner runner;
+        WindowsAgentProcessCleaner cleaner(&runner);
+        runTask(cleaner.killOrphanAgentProcesses());
+        QCOMPARE(runner.commands.size(), 3);
+        QCOMPARE(runner.commands.at(0).joined(), QStringLiteral("taskkill /F /IM VelstromAgent.exe /T"));
+        QCOMPARE(runner.commands.at(1).program, QStringLiteral("powershell"));
+        QCOMPARE(runner.commands.at(1).arguments,
+                 (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+                              QStringLiteral("Get-CimInstance Win32_Process -ErrorAction SilentlyContinue | Where-Object "
+                                             "{ $_.CommandLine -like '*velstrom_agent.py*' } | ForEach-Object { "
+                                             "Stop-Process -Id $_.ProcessId -Force -ErrorAction SilentlyContinue }")}));
+        QCOMPARE(runner.commands.at(2).joined(), QStringLiteral("taskkill /F /IM VelstromSensorHost.exe /T"));
+
+        // An error ends the sequence quietly.
+        RecordingProcessRunner failing;
+        failing.failFrom(1);
+        WindowsAgentProcessCleaner failingCleaner(&failing);
+        runTask(failingCleaner.killOrphanAgentProcesses());
+        QCOMPARE(failing.commands.size(), 2);
+    }
+
+    void windowsStaleListenersAreThoseOnExactlyTheAgentPort()
+    {
+        RecordingProcessRunner runner;
+        ProcessResult netstat;
+        netstat.standardOutput =
+            "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign Address        State           PID\r\n"
+            "  TCP    0.0.0.0:5000           0.0.0.0:0              LISTENING       4242\r\n"
+            "  TCP    [::]:5000              [::]:0                 LISTENING       4242\r\n"
+            "  TCP    127.0.0.1:50000        0.0.0.0:0              LISTENING       5151\r\n"
+            "  TCP    127.0.0.1:5000         127.0.0.1:61000        ESTABLISHED     6161\r\n"
+            "  TCP    127.0.0.1:5000         0.0.0.0:0              listening       7070\r\n"
+            "  TCP    127.0.0.1:5000         0.0.0.0:0              LISTENING       777\r\n"
+            "  TCP    127.0.0.1:15000        0.0.0.0:0              LISTENING       8080\r\n";
+        runner.script(QStringLiteral("netstat"), netstat);
+        WindowsAgentProcessCleaner cleaner(&runner);
+        runTask(cleaner.killListenersOnPort(5000, 777));
+        QStringList commands;
+        for (const auto &command : runner.commands)
+            commands << command.joined();
+        QCOMPARE(commands, (QStringList{QStringLiteral("netstat -ano -p TCP"), QStringLiteral("taskkill /F /PID 4242"),
+                                        QStringLiteral("taskkill /F /PID 7070")}));
+    }
+
+    void windowsForcedKillTakesTheProcessTree()
+    {
+        RecordingProcessRunner runner;
+        WindowsAgentProcessCleaner cleaner(&runner);
+        runTask(cleaner.forceKillTree(31337));
+        QCOMPARE(runner.commands.size(), 1);
+        QCOMPARE(runner.commands.constFirst().joined(), QStringLiteral("taskkill /F /T /PID 31337"));
+    }
+
+    void linuxListeningInodesMatchThePortExactly()
+    {
+        const QByteArray table =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+            "   0: 0100007F:1388 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0\n"
+            "   1: 0100007F:C350 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 222 1 0\n"
+            "   2: 0100007F:1388 0100007F:D000 01 00000000:00000000 00:00000000 00000000  1000        0 333 1 0\n"
+            "   3: 00000000000000000000000001000000:1388 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+            "00:00000000 00000000  1000        0 444 1 0\n";
+        QCOMPARE(LinuxAgentProcessCleaner::listeningInodes(table, 5000), (QSet<quint64>{111, 444}));
+        QCOMPARE(LinuxAgentProcessCleaner::listeningInodes(table, 50000), (QSet<quint64>{222}));
+    }
+
+    void linuxCleanerFindsAndKillsAListenerButNotTheKeptOne()
+    {
+        QTemporaryDir dir;
+        const quint16 port = freePort();
+        QProcessRunner runner;
+        ProcessSpec spec{QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "serve")}, {}, {}};
+        spec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(port));
+        std::unique_ptr<OwnedProcess> listener = runner.start(spec);
+        const qint64 pid = listener->processId();
+        QTRY_VERIFY(LinuxAgentProcessCleaner::listeningPids(port).contains(pid));
+
+        LinuxAgentProcessCleaner cleaner;
+        runTask(cleaner.killListenersOnPort(port, pid));
+        QVERIFY(!runTask(listener->waitForExit(200ms)));
+        runTask(cleaner.killListenersOnPort(port, std::nullopt));
+        QVERIFY(runTask(listener->waitForExit(5s)));
+    }
+
+    void linuxCleanerKillsOrphansByScriptName()
+    {
+        QTemporaryDir dir;
+        // A marker no other process on this machine carries.
+        const QString script = QStringLiteral("orphan_%1.py").arg(QCoreApplication::applicationPid());
+        QProcessRunner runner;
+        std::unique_ptr<OwnedProcess> orphan =
+            runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, script, "hang")}, {}, {}});
+        std::unique_ptr<OwnedProcess> bystander =
+            runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("other.py"), "hang")}, {}, {}});
+
+        LinuxAgentProcessCleaner::Markers markers;
+        markers.executableNames = {QStringLiteral("no-such-agent-executable")};
+        markers.scriptName = script;
+        LinuxAgentProcessCleaner cleaner(markers);
+        QCOMPARE(cleaner.orphanAgentPids(), QList<qint64>{orphan->processId()});
+        runTask(cleaner.killOrphanAgentProcesses());
+        QVERIFY(runTask(orphan->waitForExit(5s)));
+        QVERIFY(alive(bystander->processId()));
+        bystander->kill();
+        QVERIFY(runTask(bystander->waitForExit(5s)));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessRunnerTest)
+#include "test_process_runner.moc"
