@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace velstrom {
+
+class Clock;
+class Preferences;
+
+// A cache entry that is present but cannot be read back.
+class CacheError : public std::runtime_error {
+public:
+    explicit CacheError(const QString &key)
+        : std::runtime_error(QStringLiteral("The cache entry %1 cannot be read").arg(key).toStdString())
+    {
+    }
+};
+
+// The last good copies of agent data in the local preferences, so screens show
+// something at once after a restart. Values are JSON texts; each list or map
+// has a companion "_time" key where it is a figure of the moment. A missing key
+// reads as empty; an unreadable one throws CacheError.
+class CacheHelper {
+public:
+    static inline const QString statsKey = QStringLiteral("cached_stats");
+    static inline const QString gamesKey = QStringLiteral("cached_games");
+    static inline const QString appsKey = QStringLiteral("cached_apps");
+    static inline const QString activityKey = QStringLiteral("cached_activity");
+    static inline const QString structuredActivityKey = QStringLiteral("cached_structured_activity");
+    static inline const QString sessionHistoryKey = QStringLiteral("cached_session_history");
+    static inline const QString runningKey = QStringLiteral("cached_running");
+    static inline const QString friendsKey = QStringLiteral("cached_friends");
+
+    CacheHelper(Preferences *prefs, const Clock *clock);
+
+    QJsonObject getStats() const;
+    void saveStats(const QJsonObject &stats);
+    QJsonArray getGames() const;
+    void saveGames(const QJsonArray &games); // stores the first 48
+    QJsonArray getApps() const;
+    void saveApps(const QJsonArray &apps); // stores the first 60 by usage
+    QStringList getActivity() const;
+    void saveActivity(const QStringList &lines); // stores the first 120
+    QJsonArray getStructuredActivity() const;
+    void saveStructuredActivity(const QJsonArray &items);
+    QJsonArray getSessionHistory() const;
+    void saveSessionHistory(const QJsonArray &history);
+    QJsonObject getRunning() const;
+    void saveRunning(const QJsonObject &running);
+    QJsonArray getFriends() const;
+    void saveFriends(const QJsonArray &friends);
+
+private:
+    QJsonObject object(const QString &key) const;
+    QJsonArray array(const QString &key) const;
+    void write(const QString &key, const QByteArray &json, bool stamped);
+
+    Preferences *m_prefs;
+    const Clock *m_clock;
+};
+
+} // namespace velstrom
