@@ -16,9 +16,16 @@ namespace velstrom {
 class AgentApi;
 class AgentIdentityStore;
 class BackendFunctions;
+class CloudAccount;
+class DocumentStore;
+class FeedbackClient;
+class FileStore;
 class HttpClient;
 class IdTokenSource;
 class VelstromEnv;
+class AppLanguage;
+class VelstromLocale;
+class VelstromToast;
 
 // The composition root: creates every service once, in dependency order, and
 // hands them out. Nothing else constructs services, so a test can assemble
@@ -45,7 +52,14 @@ public:
     QNetworkAccessManager &network() const { return *m_network; }
     HttpClient &http() const { return *m_http; }
     VelstromEnv &env() const { return *m_env; }
-    IdTokenSource &idTokens() const { return *m_idTokens; }
+    VelstromLocale &locale() const { return *m_locale; }
+    AppLanguage &appLanguage() const { return *m_appLanguage; }
+    VelstromToast &toasts() const { return *m_toasts; }
+    IdTokenSource &idTokens() const;
+    CloudAccount &account() const { return *m_account; }
+    DocumentStore &documents() const { return *m_documents; }
+    FileStore &files() const { return *m_files; }
+    FeedbackClient &feedback() const { return *m_feedback; }
     BackendFunctions &functions() const { return *m_functions; }
     AgentIdentityStore &agentIdentity() const { return *m_agentIdentity; }
     AgentApi &agentApi() const { return *m_agentApi; }
@@ -56,10 +70,16 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<VelstromEnv> m_env;
-    std::unique_ptr<IdTokenSource> m_idTokens;
+    std::unique_ptr<CloudAccount> m_account;
+    std::unique_ptr<DocumentStore> m_documents;
+    std::unique_ptr<FileStore> m_files;
+    std::unique_ptr<FeedbackClient> m_feedback;
     std::unique_ptr<BackendFunctions> m_functions;
     std::unique_ptr<AgentIdentityStore> m_agentIdentity;
     std::unique_ptr<AgentApi> m_agentApi;
+    std::unique_ptr<VelstromLocale> m_locale;
+    std::unique_ptr<AppLanguage> m_appLanguage;
+    std::unique_ptr<VelstromToast> m_toasts;
 };
 
 } // namespace velstrom

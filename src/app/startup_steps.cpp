@@ -3,9 +3,14 @@
 #include "account/agent_identity_store.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
+#include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "ui/app_language.h"
+#include "ui/toolkit_language.h"
+#include "ui/velstrom_toast.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -73,7 +78,8 @@ StartupSequence buildStartupSequence(StartupState &state)
 
     sequence.add(QStringLiteral("cloud"), [&state]() -> QCoro::Task<> {
         requireCloudOptions(state.context->deployment().cloud);
-        co_return;
+        // The stored session only; the first token request renews it online.
+        co_await state.context->account().restoreSession();
     });
 
     sequence.add(QStringLiteral("window manager"), nothingYet);
@@ -82,7 +88,18 @@ StartupSequence buildStartupSequence(StartupState &state)
     sequence.add(QStringLiteral("tray"), nothingYet);
     sequence.add(QStringLiteral("embedded agent"), nothingYet);
     sequence.add(QStringLiteral("appearance"), nothingYet);
-    sequence.add(QStringLiteral("locale"), nothingYet);
+    sequence.add(QStringLiteral("locale"), [&state]() -> QCoro::Task<> {
+        AppContext &context = *state.context;
+        context.preferences().checkAccess(); // a preference store we cannot use stops start-up
+        context.locale().load();
+        // Qt's own texts follow the language; the layout stays left-to-right.
+        auto *toolkit = new ToolkitLanguage(state.engine.get(), state.engine.get());
+        toolkit->apply(context.locale().locale());
+        QObject::connect(&context.locale(), &VelstromLocale::localeChanged, toolkit, &ToolkitLanguage::apply);
+        AppLanguage::setInstance(&context.appLanguage());
+        VelstromToast::setInstance(&context.toasts());
+        co_return;
+    });
     sequence.add(QStringLiteral("user profile"), nothingYet);
     sequence.add(QStringLiteral("voice hand-off"), nothingYet);
     sequence.add(QStringLiteral("stats polling"), nothingYet);

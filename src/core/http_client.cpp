@@ -54,20 +54,72 @@ HttpClient::HttpClient(QNetworkAccessManager *manager)
 {
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+QNetworkReply *HttpClient::start(const HttpRequest &request)
 {
     const QNetworkRequest networkRequest = buildRequest(request.url, request.headers);
-    QNetworkReply *reply = nullptr;
-    if (request.body) {
-        auto *buffer = new QBuffer;
-        buffer->setData(*request.body);
-        buffer->open(QIODevice::ReadOnly);
-        reply = m_manager->sendCustomRequest(networkRequest, request.method, buffer);
-        buffer->setParent(reply);
-    } else {
-        reply = m_manager->sendCustomRequest(networkRequest, request.method);
+    if (!request.body)
+        return m_manager->sendCustomRequest(networkRequest, request.method);
+    auto *buffer = new QBuffer;
+    buffer->setData(*request.body);
+    buffer->open(QIODevice::ReadOnly);
+    QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest, request.method, buffer);
+    buffer->setParent(reply);
+    return reply;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    co_return co_await finish(start(request), request.timeout);
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *sink, qint64 maxBytes)
+{
+    struct Progress {
+        qint64 received = 0;
+        bool exceeded = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    // Takes a chunk of a successful body; false once the limit is passed.
+    auto take = [sink, maxBytes, progress](const QByteArray &chunk) {
+        progress->received += chunk.size();
+        if (progress->received > maxBytes) {
+            progress->exceeded = true;
+            return false;
+        }
+        sink->write(chunk);
+        return true;
+    };
+    auto successful = [](QNetworkReply *reply) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status < 300;
+    };
+
+    QNetworkReply *reply = start(request);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, take, successful, progress, maxBytes] {
+        if (progress->exceeded || !successful(reply))
+            return; // error bodies are read whole by finish()
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > maxBytes || !take(reply->readAll())) {
+            progress->exceeded = true;
+            reply->abort();
+        }
+    });
+
+    HttpResponse response;
+    try {
+        response = co_await finish(reply, request.timeout);
+    } catch (const NetworkError &) {
+        if (!progress->exceeded)
+            throw;
     }
-    co_return co_await finish(reply, request.timeout);
+    if (progress->exceeded)
+        throw HttpBodyTooLarge(maxBytes);
+    if (response.status >= 200 && response.status < 300) {
+        if (!response.body.isEmpty() && !take(response.body))
+            throw HttpBodyTooLarge(maxBytes);
+        response.body.clear();
+    }
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,

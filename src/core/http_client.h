@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 class QHttpMultiPart;
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace velstrom {
@@ -47,6 +48,20 @@ private:
     QString m_message;
 };
 
+// A streamed download stopped because more bytes arrived than the caller allows.
+class HttpBodyTooLarge : public std::runtime_error {
+public:
+    explicit HttpBodyTooLarge(qint64 limit)
+        : std::runtime_error("response body larger than allowed")
+        , m_limit(limit)
+    {
+    }
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -72,7 +87,14 @@ public:
     QCoro::Task<HttpResponse> sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
                                             std::optional<std::chrono::milliseconds> timeout);
 
+    // Like send(), but a 2xx body streams into `sink` instead of memory (the
+    // response's body stays empty). Throws HttpBodyTooLarge, after aborting
+    // the exchange, once more than `maxBytes` arrive. Other statuses keep their
+    // (error) body in the response as usual.
+    QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice *sink, qint64 maxBytes);
+
 private:
+    QNetworkReply *start(const HttpRequest &request);
     QCoro::Task<HttpResponse> finish(QNetworkReply *reply, std::optional<std::chrono::milliseconds> timeout);
 
     QNetworkAccessManager *m_manager;

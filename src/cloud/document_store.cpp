@@ -1,0 +1,316 @@
+#include "cloud/document_store.h"
+
+#include "cloud/cloud_error.h"
+#include "cloud/firestore_value.h"
+#include "cloud/id_token_source.h"
+#include "cloud/polling_document_listener.h"
+#include "core/http_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+namespace velstrom {
+
+Q_LOGGING_CATEGORY(lcDocuments, "velstrom.cloud.documents", QtWarningMsg)
+
+namespace {
+
+enum class PathKind { Document, Collection };
+
+// Splits a slash path and checks it names what the caller means: an even
+// number of segments for a document, odd for a collection, none empty.
+QStringList segmentsOf(const QString &path, PathKind kind)
+{
+    const QStringList segments = path.split(u'/');
+    for (const QString &segment : segments) {
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid path \"%1\"").arg(path));
+    }
+    const bool even = segments.size() % 2 == 0;
+    if ((kind == PathKind::Document) != even) {
+        throw CloudError(QStringLiteral("invalid-argument"),
+                         kind == PathKind::Document ? QStringLiteral("\"%1\" is not a document path").arg(path)
+                                                    : QStringLiteral("\"%1\" is not a collection path").arg(path));
+    }
+    return segments;
+}
+
+QString encodedPath(const QStringList &segments)
+{
+    QStringList encoded;
+    for (const QString &segment : segments)
+        encoded.append(CloudEndpoints::encode(segment));
+    return encoded.join(u'/');
+}
+
+// Takes the server-timestamp fields out of `data` (recording their paths)
+// and lists the leaf fields that remain; maps left empty by that are dropped.
+QVariantMap prune(const QVariantMap &data, const QStringList &prefix, QStringList *transforms, QStringList *leaves)
+{
+    QVariantMap plain;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const QStringList path = prefix + QStringList{it.key()};
+        if (FieldValue::isServerTimestamp(it.value())) {
+            transforms->append(FirestoreValue::fieldPath(path));
+            continue;
+        }
+        const bool nested = it.value().metaType().id() == QMetaType::QVariantMap && !it.value().toMap().isEmpty();
+        if (nested) {
+            const QVariantMap inner = prune(it.value().toMap(), path, transforms, leaves);
+            if (!inner.isEmpty())
+                plain.insert(it.key(), inner);
+            continue;
+        }
+        plain.insert(it.key(), it.value());
+        if (leaves)
+            leaves->append(FirestoreValue::fieldPath(path));
+    }
+    return plain;
+}
+
+void insertAt(QVariantMap &map, const QStringList &path, const QVariant &value)
+{
+    if (path.size() == 1) {
+        map.insert(path.first(), value);
+        return;
+    }
+    QVariantMap inner = map.value(path.first()).toMap();
+    insertAt(inner, path.mid(1), value);
+    map.insert(path.first(), inner);
+}
+
+QJsonArray transformsJson(const QStringList &paths)
+{
+    QJsonArray transforms;
+    for (const QString &path : paths) {
+        transforms.append(QJsonObject{{QStringLiteral("fieldPath"), path},
+                                      {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
+    }
+    return transforms;
+}
+
+} // namespace
+
+DocumentStore::DocumentStore(HttpClient *http, CloudEndpoints endpoints, IdTokenSource *tokens, QObject *parent)
+    : QObject(parent)
+    , m_http(http)
+    , m_endpoints(std::move(endpoints))
+    , m_tokens(tokens)
+{
+}
+
+QString DocumentStore::documentName(const QString &path) const
+{
+    return m_endpoints.documentsRoot() + u'/' + segmentsOf(path, PathKind::Document).join(u'/');
+}
+
+QCoro::Task<HttpResponse> DocumentStore::call(QByteArray method, QUrl url, std::optional<QByteArray> body)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.body = body;
+    request.timeout = std::chrono::seconds(30);
+    if (body)
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    std::optional<QString> token;
+    if (m_tokens)
+        token = co_await m_tokens->idToken();
+    if (token && !token->isEmpty())
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
+    try {
+        co_return co_await m_http->send(request);
+    } catch (const NetworkError &error) {
+        qCDebug(lcDocuments) << method << "failed:" << error.message();
+        throw CloudError(QStringLiteral("unavailable"), error.message());
+    }
+}
+
+QCoro::Task<DocumentSnapshot> DocumentStore::get(QString path)
+{
+    const QStringList segments = segmentsOf(path, PathKind::Document);
+    const HttpResponse response =
+        co_await call("GET", m_endpoints.firestore(m_endpoints.documentsRoot() + u'/' + encodedPath(segments)), std::nullopt);
+    if (response.status == 404) {
+        const CloudError error = CloudError::fromDocumentResponse(response.status, response.body);
+        if (error.code() != u"not-found")
+            throw error;
+        DocumentSnapshot missing;
+        missing.path = segments.join(u'/');
+        missing.id = segments.last();
+        co_return missing;
+    }
+    if (response.status != 200)
+        throw CloudError::fromDocumentResponse(response.status, response.body);
+    co_return DocumentSnapshot::fromDocument(QJsonDocument::fromJson(response.body).object(), m_endpoints.documentsRoot());
+}
+
+QCoro::Task<QList<DocumentSnapshot>> DocumentStore::list(QString collectionPath)
+{
+    const QString encoded = m_endpoints.documentsRoot() + u'/' + encodedPath(segmentsOf(collectionPath, PathKind::Collection));
+    QList<DocumentSnapshot> documents;
+    QString pageToken;
+    do {
+        QString query = QStringLiteral("pageSize=300");
+        if (!pageToken.isEmpty())
+            query += QStringLiteral("&pageToken=") + CloudEndpoints::encode(pageToken);
+        const HttpResponse response = co_await call("GET", m_endpoints.firestore(encoded, query), std::nullopt);
+        if (response.status != 200)
+            throw CloudError::fromDocumentResponse(response.status, response.body);
+        const QJsonObject page = QJsonDocument::fromJson(response.body).object();
+        for (const QJsonValue &document : page.value(QStringLiteral("documents")).toArray())
+            documents.append(DocumentSnapshot::fromDocument(document.toObject(), m_endpoints.documentsRoot()));
+        const QString next = page.value(QStringLiteral("nextPageToken")).toString();
+        if (next == pageToken)
+            break; // a server repeating its token would loop for ever
+        pageToken = next;
+    } while (!pageToken.isEmpty());
+    co_return documents;
+}
+
+QCoro::Task<QList<DocumentSnapshot>> DocumentStore::query(DocumentQuery query)
+{
+    QStringList segments = segmentsOf(query.collectionPath, PathKind::Collection);
+    const QString collectionId = segments.takeLast();
+    QString parent = m_endpoints.documentsRoot();
+    if (!segments.isEmpty())
+        parent += u'/' + encodedPath(segments);
+    const QJsonObject body{{QStringLiteral("structuredQuery"), query.structuredQuery(collectionId)}};
+    const HttpResponse response = co_await call("POST", m_endpoints.firestore(parent + QStringLiteral(":runQuery")),
+                                                QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (response.status != 200)
+        throw CloudError::fromDocumentResponse(response.status, response.body);
+    QList<DocumentSnapshot> documents;
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+    const QJsonArray results = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+    for (const QJsonValue &result : results) {
+        const QJsonObject document = result.toObject().value(QStringLiteral("document")).toObject();
+        if (!document.isEmpty())
+            documents.append(DocumentSnapshot::fromDocument(document, m_endpoints.documentsRoot()));
+    }
+    co_return documents;
+}
+
+QJsonObject DocumentStore::encodeWrite(const DocumentWrite &write) const
+{
+    const QString name = documentName(write.path);
+    if (write.kind == DocumentWrite::Kind::Delete)
+        return {{QStringLiteral("delete"), name}};
+
+    QStringList transforms;
+    QStringList mask;
+    QVariantMap fields;
+    if (write.kind == DocumentWrite::Kind::Update) {
+        // Keys are field paths; each names a whole value to replace.
+        for (auto it = write.data.begin(); it != write.data.end(); ++it) {
+            const QStringList path = it.key().split(u'.');
+            for (const QString &segment : path) {
+                if (segment.isEmpty())
+                    throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid field path \"%1\"").arg(it.key()));
+            }
+            if (FieldValue::isServerTimestamp(it.value())) {
+                transforms.append(FirestoreValue::fieldPath(path));
+                continue;
+            }
+            QVariant value = it.value();
+            if (value.metaType().id() == QMetaType::QVariantMap)
+                value = prune(value.toMap(), path, &transforms, nullptr);
+            insertAt(fields, path, value);
+            mask.append(FirestoreValue::fieldPath(path));
+        }
+    } else {
+        fields = prune(write.data, {}, &transforms, write.kind == DocumentWrite::Kind::Merge ? &mask : nullptr);
+    }
+
+    QJsonObject entry{{QStringLiteral("update"),
+                       QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("fields"), FirestoreValue::encodeFields(fields)}}}};
+    if (write.kind != DocumentWrite::Kind::Set)
+        entry.insert(QStringLiteral("updateMask"), QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask)}});
+    if (!transforms.isEmpty())
+        entry.insert(QStringLiteral("updateTransforms"), transformsJson(transforms));
+    if (write.kind == DocumentWrite::Kind::Update)
+        entry.insert(QStringLiteral("currentDocument"), QJsonObject{{QStringLiteral("exists"), true}});
+    return entry;
+}
+
+QCoro::Task<QList<WriteResult>> DocumentStore::commit(QList<DocumentWrite> writes)
+{
+    QJsonArray encoded;
+    for (const DocumentWrite &write : writes)
+        encoded.append(encodeWrite(write));
+    const QJsonObject body{{QStringLiteral("writes"), encoded}};
+    const QString database = m_endpoints.documentsRoot().section(u'/', 0, -2);
+    const HttpResponse response = co_await call("POST", m_endpoints.firestore(database + QStringLiteral("/documents:commit")),
+                                                QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (response.status != 200)
+        throw CloudError::fromDocumentResponse(response.status, response.body);
+    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
+    const QDateTime commitTime = FirestoreValue::parseTimestamp(answer.value(QStringLiteral("commitTime")).toString());
+    QList<WriteResult> results;
+    for (const QJsonValue &value : answer.value(QStringLiteral("writeResults")).toArray()) {
+        const QJsonObject result = value.toObject();
+        WriteResult written;
+        written.updateTime = FirestoreValue::parseTimestamp(result.value(QStringLiteral("updateTime")).toString());
+        if (!written.updateTime.isValid())
+            written.updateTime = commitTime; // deletes report no update time
+        for (const QJsonValue &transform : result.value(QStringLiteral("transformResults")).toArray())
+            written.transformResults.append(FirestoreValue::decode(transform.toObject()));
+        results.append(written);
+    }
+    co_return results;
+}
+
+QCoro::Task<WriteResult> DocumentStore::set(QString path, QVariantMap data)
+{
+    QList<DocumentWrite> writes;
+    writes.append(DocumentWrite{DocumentWrite::Kind::Set, path, data});
+    const QList<WriteResult> results = co_await commit(writes);
+    co_return results.value(0);
+}
+
+QCoro::Task<WriteResult> DocumentStore::setMerge(QString path, QVariantMap data)
+{
+    QList<DocumentWrite> writes;
+    writes.append(DocumentWrite{DocumentWrite::Kind::Merge, path, data});
+    const QList<WriteResult> results = co_await commit(writes);
+    co_return results.value(0);
+}
+
+QCoro::Task<WriteResult> DocumentStore::update(QString path, QVariantMap data)
+{
+    QList<DocumentWrite> writes;
+    writes.append(DocumentWrite{DocumentWrite::Kind::Update, path, data});
+    const QList<WriteResult> results = co_await commit(writes);
+    co_return results.value(0);
+}
+
+QCoro::Task<> DocumentStore::remove(QString path)
+{
+    QList<DocumentWrite> writes;
+    writes.append(DocumentWrite{DocumentWrite::Kind::Delete, path, QVariantMap()});
+    co_await commit(writes);
+}
+
+std::unique_ptr<DocumentListener> DocumentStore::listenDocument(QString path)
+{
+    segmentsOf(path, PathKind::Document);
+    DocumentStore *store = this;
+    auto fetch = [store, path]() -> QCoro::Task<QList<DocumentSnapshot>> {
+        return [](DocumentStore *s, QString p) -> QCoro::Task<QList<DocumentSnapshot>> {
+            const DocumentSnapshot snapshot = co_await s->get(p);
+            co_return snapshot.exists ? QList<DocumentSnapshot>{snapshot} : QList<DocumentSnapshot>{};
+        }(store, path);
+    };
+    return std::make_unique<PollingDocumentListener>(fetch, m_listenInterval);
+}
+
+std::unique_ptr<DocumentListener> DocumentStore::listenQuery(DocumentQuery query)
+{
+    segmentsOf(query.collectionPath, PathKind::Collection);
+    DocumentStore *store = this;
+    auto fetch = [store, query]() { return store->query(query); };
+    return std::make_unique<PollingDocumentListener>(fetch, m_listenInterval);
+}
+
+} // namespace velstrom

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "cloud/cloud_endpoints.h"
+#include "cloud/document_listener.h"
+#include "cloud/document_query.h"
+#include "cloud/document_snapshot.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace velstrom {
+
+class HttpClient;
+class IdTokenSource;
+struct HttpResponse;
+
+// One write of a commit. Paths are below the documents root, e.g.
+// "users/u1/devices/d1". Fields set to FieldValue::serverTimestamp() take the
+// commit time.
+struct DocumentWrite {
+    enum class Kind {
+        Set, // replace the whole document
+        Merge, // write only the given (leaf) fields, keep the others
+        Update, // like Merge, but the document must exist; keys may be dotted paths
+        Delete,
+    };
+    Kind kind = Kind::Set;
+    QString path;
+    QVariantMap data;
+};
+
+// The document store client (REST v1) acting as the signed-in user. Every
+// write goes through a commit, so the writes of one call apply together or
+// not at all. Failures throw CloudError; a lost connection is "unavailable".
+class DocumentStore final : public QObject {
+    Q_OBJECT
+public:
+    DocumentStore(HttpClient *http, CloudEndpoints endpoints, IdTokenSource *tokens, QObject *parent = nullptr);
+
+    // How often listeners read again.
+    void setListenInterval(std::chrono::milliseconds interval) { m_listenInterval = interval; }
+    std::chrono::milliseconds listenInterval() const { return m_listenInterval; }
+
+    // A missing document gives a snapshot with exists == false.
+    QCoro::Task<DocumentSnapshot> get(QString path);
+    // Every document of one collection.
+    QCoro::Task<QList<DocumentSnapshot>> list(QString collectionPath);
+    QCoro::Task<QList<DocumentSnapshot>> query(DocumentQuery query);
+
+    QCoro::Task<WriteResult> set(QString path, QVariantMap data);
+    QCoro::Task<WriteResult> setMerge(QString path, QVariantMap data);
+    // Fails with "not-found" when the document does not exist.
+    QCoro::Task<WriteResult> update(QString path, QVariantMap data);
+    QCoro::Task<> remove(QString path);
+    QCoro::Task<QList<WriteResult>> commit(QList<DocumentWrite> writes);
+
+    // Not started; call start() after connecting to its signals.
+    std::unique_ptr<DocumentListener> listenDocument(QString path);
+    std::unique_ptr<DocumentListener> listenQuery(DocumentQuery query);
+
+    // The commit body entry for one write (exposed for tests and batching).
+    QJsonObject encodeWrite(const DocumentWrite &write) const;
+
+private:
+    QCoro::Task<HttpResponse> call(QByteArray method, QUrl url, std::optional<QByteArray> body);
+    QString documentName(const QString &path) const;
+
+    HttpClient *m_http;
+    CloudEndpoints m_endpoints;
+    IdTokenSource *m_tokens;
+    std::chrono::milliseconds m_listenInterval{1000};
+};
+
+} // namespace velstrom

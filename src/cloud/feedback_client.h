@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+namespace velstrom {
+
+class HttpClient;
+
+// The answer to one feedback insert.
+struct FeedbackInsertResult {
+    int status = 0;
+    QString errorCode; // the database's "code" on failure, e.g. "23505"
+    QString message;
+
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+// Inserts feedback records into the hosted database's "feedback" table over
+// its REST interface, with the project's anonymous key. Transport failures
+// throw NetworkError; every status is an answer.
+class FeedbackClient {
+public:
+    FeedbackClient(HttpClient *http, QUrl baseUrl, QString anonKey);
+
+    QCoro::Task<FeedbackInsertResult> insert(QJsonObject record);
+
+    QUrl tableUrl() const;
+
+private:
+    HttpClient *m_http;
+    QUrl m_baseUrl;
+    QString m_anonKey;
+};
+
+} // namespace velstrom

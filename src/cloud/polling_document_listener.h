@@ -1,0 +1,46 @@
+#pragma once
+
+#include "cloud/document_listener.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+namespace velstrom {
+
+// A DocumentListener that reads again every `interval` and reports what
+// changed since the last read (by update time, or by content when the
+// service gives no update time). Reads never overlap. A lost connection
+// ("unavailable") is retried on the next tick; any other failure stops it.
+class PollingDocumentListener final : public DocumentListener {
+    Q_OBJECT
+public:
+    // Must not capture anything the coroutine outlives: the store's own
+    // coroutines copy their arguments.
+    using Fetch = std::function<QCoro::Task<QList<DocumentSnapshot>>()>;
+
+    PollingDocumentListener(Fetch fetch, std::chrono::milliseconds interval, QObject *parent = nullptr);
+
+    void start() override;
+    void stop() override;
+    bool isActive() const override { return m_active; }
+    QList<DocumentSnapshot> documents() const override { return m_documents; }
+
+private:
+    QCoro::Task<> poll();
+    void apply(const QList<DocumentSnapshot> &latest);
+
+    Fetch m_fetch;
+    std::chrono::milliseconds m_interval;
+    QTimer m_timer;
+    bool m_active = false;
+    bool m_hasSnapshot = false;
+    quint64 m_run = 0;
+    QList<DocumentSnapshot> m_documents;
+};
+
+} // namespace velstrom
