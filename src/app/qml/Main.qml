@@ -15,6 +15,7 @@ ApplicationWindow {
     visible: true
     color: Theme.pageBackground
     LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -62,5 +63,10 @@ ApplicationWindow {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontSizeBody
         }
+    }
+
+    ToastHost {
+        anchors.fill: parent
+        z: 1000
     }
 }
