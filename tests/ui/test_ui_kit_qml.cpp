@@ -135,6 +135,26 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_toast->message(), QStringLiteral("Second"), 3000);
     }
 
+    void swipingTheCardDownDismissesIt()
+    {
+        auto v = view("import QtQuick\nimport Velstrom.Ui\nItem { ToastHost { anchors.fill: parent } }");
+        m_toast->setReducedMotion(true);
+        m_toast->success(QStringLiteral("Swipe me"));
+        QTest::qWait(50);
+        // The card sits 16 px above the bottom edge; grab its middle-left, away from the buttons.
+        QPoint point(120, 400 - 16 - 44);
+        QTest::mouseClick(v.get(), Qt::LeftButton, {}, point);
+        QTest::qWait(50);
+        QVERIFY(m_toast->shown()); // a tap is not a swipe
+        QTest::mousePress(v.get(), Qt::LeftButton, {}, point);
+        for (int i = 0; i < 6; ++i) {
+            point.ry() += 8;
+            QTest::mouseMove(v.get(), point, 10);
+        }
+        QTest::mouseRelease(v.get(), Qt::LeftButton, {}, point, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_toast->shown(), 2000);
+    }
+
     void bannerCopiesTheCode()
     {
         auto v = view(R"(
