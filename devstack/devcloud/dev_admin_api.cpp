@@ -5,6 +5,7 @@
 #include "document_store.h"
 #include "firestore_api.h"
 #include "firestore_values.h"
+#include "functions/access_requests.h"
 #include "token_service.h"
 #include "totp.h"
 
@@ -57,6 +58,22 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
         if (body.value(QStringLiteral("sub")).toString().isEmpty())
             return fail(400, QStringLiteral("sub is required"));
         return HttpServerResponse::json(200, {{QStringLiteral("id_token"), QString::fromLatin1(m_tokens.mintOAuthIdToken(body))}});
+    }
+    if (what == QStringLiteral("accessRequests") && request.method == "POST") {
+        // An access request from an account that need not exist, for trying the devices page.
+        AccessRequestInput input;
+        input.ownerUid = findAccessRequestOwner(m_accounts, body);
+        if (input.ownerUid.isEmpty())
+            return fail(404, QStringLiteral("owner_uid or owner_email must name an account"));
+        input.requesterUid = body.value(QStringLiteral("requester_uid")).toString();
+        input.requesterName = body.value(QStringLiteral("requester_name")).toString();
+        input.requesterEmail = body.value(QStringLiteral("requester_email")).toString();
+        input.deviceName = body.value(QStringLiteral("device_name")).toString();
+        input.agentId = body.value(QStringLiteral("agent_id")).toString();
+        const QString id = createAccessRequest(m_documents, input);
+        if (id.isEmpty())
+            return fail(500, QStringLiteral("could not store the access request"));
+        return HttpServerResponse::json(200, {{QStringLiteral("id"), id}});
     }
     if (what == QStringLiteral("disableUser") && request.method == "POST") {
         if (!m_accounts.setDisabled(body.value(QStringLiteral("uid")).toString(), body.value(QStringLiteral("disabled")).toBool(true)))

@@ -4,11 +4,13 @@
 #include "account_store.h"
 #include "database.h"
 #include "dev_admin_api.h"
+#include "discord_standin.h"
 #include "document_store.h"
 #include "feedback_api.h"
 #include "firestore_api.h"
 #include "function_registry.h"
 #include "functions_api.h"
+#include "oauth_standin.h"
 #include "object_store.h"
 #include "storage_api.h"
 #include "token_service.h"
@@ -40,6 +42,17 @@ bool DevCloudServer::start(QString *error)
     m_feedback = std::make_unique<FeedbackApi>(*m_db, m_options.hostedDbKey);
     m_functions = std::make_unique<FunctionRegistry>();
     registerAllFunctions(*m_functions);
+    // The sign-in stand-ins keep sessions between calls, so they live here.
+    m_discord = std::make_unique<DiscordStandin>(*m_accounts, *m_tokens, m_clock, m_options.discordSessionSeconds);
+    registerDiscordFunctions(*m_functions, *m_discord);
+    m_oauth = std::make_unique<OAuthStandin>(*m_tokens, m_clock);
+    addRoute(DiscordStandin::routeSegment(), [this](const HttpServerRequest &request) { return m_discord->handlePage(request); });
+    addRoute(OAuthStandin::routeSegment(), [this](const HttpServerRequest &request) { return m_oauth->handle(request); });
+    addRoute(QStringLiteral(".well-known"), [this](const HttpServerRequest &request) {
+        if (request.method == "GET" && request.pathSegments() == QStringList{QStringLiteral(".well-known"), QStringLiteral("openid-configuration")})
+            return m_oauth->discovery(origin());
+        return HttpServerResponse::json(404, {{QStringLiteral("error"), QStringLiteral("Not Found")}});
+    });
     m_functionsApi = std::make_unique<FunctionsApi>(*m_functions, *m_documents, *m_objects, *m_accounts, *m_tokens);
     m_admin = std::make_unique<DevAdminApi>(*m_db, *m_accounts, *m_documents, *m_tokens, m_clock);
 

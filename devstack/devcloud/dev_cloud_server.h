@@ -18,11 +18,13 @@ class AccountApi;
 class AccountStore;
 class Database;
 class DevAdminApi;
+class DiscordStandin;
 class DocumentStore;
 class FeedbackApi;
 class FirestoreApi;
 class FunctionRegistry;
 class FunctionsApi;
+class OAuthStandin;
 class ObjectStore;
 class StorageApi;
 class TokenService;
@@ -36,6 +38,7 @@ struct DevCloudOptions {
     QString projectId = QStringLiteral("velstrom-dev");
     QString hostedDbKey = QStringLiteral("development-anon-key");
     bool emailEnumerationProtection = false;
+    int discordSessionSeconds = 600; // how long a Discord sign-in may wait for the browser
 };
 
 // The whole development cloud on one loopback port: routes
@@ -73,6 +76,8 @@ private:
     std::unique_ptr<FunctionRegistry> m_functions;
     std::unique_ptr<FunctionsApi> m_functionsApi;
     std::unique_ptr<DevAdminApi> m_admin;
+    std::unique_ptr<DiscordStandin> m_discord;
+    std::unique_ptr<OAuthStandin> m_oauth;
     std::unique_ptr<HttpServer> m_http;
     QHash<QString, HttpServer::Handler> m_extraRoutes;
 };

@@ -36,7 +36,10 @@ int main(int argc, char *argv[])
                                    QStringLiteral("KEY"), QStringLiteral("development-anon-key"));
     const QCommandLineOption enumeration(QStringLiteral("email-enumeration-protection"),
                                          QStringLiteral("Answer INVALID_LOGIN_CREDENTIALS instead of EMAIL_NOT_FOUND / INVALID_PASSWORD."));
-    parser.addOptions({port, data, verbose, lifetime, maxUpload, project, dbKey, enumeration});
+    const QCommandLineOption discordSession(QStringLiteral("discord-session-seconds"),
+                                            QStringLiteral("How long a Discord sign-in session waits for the browser."), QStringLiteral("SECONDS"),
+                                            QStringLiteral("600"));
+    parser.addOptions({port, data, verbose, lifetime, maxUpload, project, dbKey, enumeration, discordSession});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -64,6 +67,11 @@ int main(int argc, char *argv[])
     options.projectId = parser.value(project);
     options.hostedDbKey = parser.value(dbKey);
     options.emailEnumerationProtection = parser.isSet(enumeration);
+    options.discordSessionSeconds = parser.value(discordSession).toInt(&ok);
+    if (!ok || options.discordSessionSeconds <= 0) {
+        err << "velstrom-devcloud: --discord-session-seconds takes a positive number of seconds\n";
+        return 2;
+    }
 
     velstrom::SystemClock clock;
     DevCloudServer server(options, clock);

@@ -3,11 +3,15 @@
 namespace velstrom::devcloud {
 
 void registerDeviceFunctions(FunctionRegistry &registry);
+void registerAccessRequestFunctions(FunctionRegistry &registry);
+void registerAccountFunctions(FunctionRegistry &registry);
 
 // One line per functions/*.cpp file.
 void registerAllFunctions(FunctionRegistry &registry)
 {
     registerDeviceFunctions(registry);
+    registerAccessRequestFunctions(registry);
+    registerAccountFunctions(registry);
 }
 
 } // namespace velstrom::devcloud
