@@ -14,7 +14,9 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,13 @@ int main(int argc, char *argv[])
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
     parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        // Started by the supervisor: end with it, as a killed desktop's
+        // development agent must not keep holding the agent port.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() == 1)
+            return 0;
+    }
 
     QString portText = parser.value(portOption);
     if (portText.isEmpty())

@@ -44,12 +44,8 @@ QCoro::Task<> PcDataService::startPolling(std::chrono::milliseconds interval)
 {
     QPointer<PcDataService> guard(this);
     m_timer.stop();
-    QJsonObject cached;
-    try {
-        cached = m_cache->getStats();
-    } catch (const std::exception &error) {
-        qCDebug(lcPcData) << error.what();
-    }
+    // An unreadable cache entry stops here: the caller decides.
+    QJsonObject cached = m_cache->getStats();
     if (!cached.isEmpty()) {
         cached.insert(onlineKey, false);
         cached.insert(checkingKey, true);
@@ -77,6 +73,8 @@ QCoro::Task<> PcDataService::refresh(std::chrono::milliseconds timeout)
             QJsonObject stats = doc.object();
             stats.remove(checkingKey);
             publish(stats);
+            qCDebug(lcPcData) << "stats: cpu" << stats.value(QLatin1String("cpu")).toDouble() << "ram"
+                              << stats.value(QLatin1String("ram")).toDouble();
             m_cache->saveStats(stats);
             if (stats.value(onlineKey) == QJsonValue(true))
                 Q_EMIT agentReportedOnline();

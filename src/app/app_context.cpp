@@ -1,7 +1,15 @@
 #include "app/app_context.h"
 
 #include "account/agent_identity_store.h"
+#include "agent/activity_feed_loader.h"
 #include "agent/agent_api.h"
+#include "agent/alert_monitor.h"
+#include "agent/cache_helper.h"
+#include "agent/document_activity_source.h"
+#include "agent/embedded_agent_service.h"
+#include "agent/notification_service.h"
+#include "agent/pc_catalog_service.h"
+#include "agent/pc_data_service.h"
 #include "cloud/backend_functions.h"
 #include "cloud/cloud_account.h"
 #include "cloud/document_store.h"
@@ -13,13 +21,17 @@
 #include "core/http_client.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "platform/agent_process_cleaner.h"
 #include "platform/app_paths.h"
 #include "platform/file_secret_store.h"
 #include "platform/keychain_secret_store.h"
+#include "platform/qprocess_runner.h"
 
 #include "ui/app_language.h"
 #include "ui/velstrom_toast.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 
@@ -62,6 +74,27 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     m_appLanguage = std::make_unique<AppLanguage>(m_locale.get());
     m_toasts = std::make_unique<VelstromToast>(VelstromToast::Timings{});
     VelstromErrorCode::setDeploymentOrigins(m_deployment.appOrigin.toString(), m_deployment.relayOrigin.toString());
+
+    // The PC agent link.
+    m_processes = std::make_unique<QProcessRunner>();
+    m_agentCleaner = AgentProcessCleaner::createNative(m_processes.get());
+    EmbeddedAgentService::Options agentOptions;
+    agentOptions.localAgentBase = m_env->localAgentBase();
+    if (QCoreApplication::instance())
+        agentOptions.executableDir = QCoreApplication::applicationDirPath();
+    agentOptions.workingDir = QDir::currentPath();
+    m_embeddedAgent = std::make_unique<EmbeddedAgentService>(m_http.get(), m_processes.get(), m_agentCleaner.get(),
+                                                             m_platform.clock.get(), agentOptions);
+    m_cache = std::make_unique<CacheHelper>(m_platform.preferences.get(), m_platform.clock.get());
+    m_pcData = std::make_unique<PcDataService>(m_agentApi.get(), m_cache.get());
+    m_pcCatalog = std::make_unique<PcCatalogService>(m_agentApi.get(), m_cache.get());
+    m_activitySource = std::make_unique<DocumentActivitySource>(m_documents.get(), m_account.get());
+    m_activityFeed = std::make_unique<ActivityFeedLoader>(m_agentApi.get(), m_agentIdentity.get(), m_cache.get(),
+                                                          m_platform.preferences.get(), m_activitySource.get());
+    m_notifications = std::make_unique<NotificationService>(m_agentApi.get());
+    m_alerts = std::make_unique<AlertMonitor>(m_notifications.get());
+    connect(m_alerts.get(), &AlertMonitor::successToast, this,
+            [this](const QString &key) { m_toasts->success(m_locale->strings().tr(key)); });
 }
 
 AppContext::~AppContext() = default;

@@ -13,8 +13,18 @@ class QNetworkAccessManager;
 
 namespace velstrom {
 
+class ActivityCloudSource;
+class ActivityFeedLoader;
 class AgentApi;
 class AgentIdentityStore;
+class AgentProcessCleaner;
+class AlertMonitor;
+class CacheHelper;
+class EmbeddedAgentService;
+class NotificationService;
+class PcCatalogService;
+class PcDataService;
+class ProcessRunner;
 class BackendFunctions;
 class CloudAccount;
 class DocumentStore;
@@ -63,6 +73,14 @@ public:
     BackendFunctions &functions() const { return *m_functions; }
     AgentIdentityStore &agentIdentity() const { return *m_agentIdentity; }
     AgentApi &agentApi() const { return *m_agentApi; }
+    ProcessRunner &processes() const { return *m_processes; }
+    EmbeddedAgentService &embeddedAgent() const { return *m_embeddedAgent; }
+    CacheHelper &cache() const { return *m_cache; }
+    PcDataService &pcData() const { return *m_pcData; }
+    PcCatalogService &pcCatalog() const { return *m_pcCatalog; }
+    ActivityFeedLoader &activityFeed() const { return *m_activityFeed; }
+    NotificationService &notifications() const { return *m_notifications; }
+    AlertMonitor &alerts() const { return *m_alerts; }
 
 private:
     DeploymentSettings m_deployment;
@@ -77,6 +95,16 @@ private:
     std::unique_ptr<BackendFunctions> m_functions;
     std::unique_ptr<AgentIdentityStore> m_agentIdentity;
     std::unique_ptr<AgentApi> m_agentApi;
+    std::unique_ptr<ProcessRunner> m_processes;
+    std::unique_ptr<AgentProcessCleaner> m_agentCleaner;
+    std::unique_ptr<EmbeddedAgentService> m_embeddedAgent;
+    std::unique_ptr<CacheHelper> m_cache;
+    std::unique_ptr<PcDataService> m_pcData;
+    std::unique_ptr<PcCatalogService> m_pcCatalog;
+    std::unique_ptr<ActivityCloudSource> m_activitySource;
+    std::unique_ptr<ActivityFeedLoader> m_activityFeed;
+    std::unique_ptr<NotificationService> m_notifications;
+    std::unique_ptr<AlertMonitor> m_alerts;
     std::unique_ptr<VelstromLocale> m_locale;
     std::unique_ptr<AppLanguage> m_appLanguage;
     std::unique_ptr<VelstromToast> m_toasts;

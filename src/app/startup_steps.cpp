@@ -1,6 +1,9 @@
 #include "app/startup_steps.h"
 
 #include "account/agent_identity_store.h"
+#include "agent/embedded_agent_service.h"
+#include "agent/pc_catalog_service.h"
+#include "agent/pc_data_service.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
 #include "cloud/cloud_account.h"
@@ -86,7 +89,10 @@ StartupSequence buildStartupSequence(StartupState &state)
     sequence.add(QStringLiteral("window chrome and splash"), nothingYet);
     sequence.add(QStringLiteral("single instance"), nothingYet);
     sequence.add(QStringLiteral("tray"), nothingYet);
-    sequence.add(QStringLiteral("embedded agent"), nothingYet);
+    sequence.add(QStringLiteral("embedded agent"), [&state]() -> QCoro::Task<> {
+        // Never raises: a missing or failing agent only leaves it not running.
+        co_await state.context->embeddedAgent().startIfNeeded();
+    });
     sequence.add(QStringLiteral("appearance"), nothingYet);
     sequence.add(QStringLiteral("locale"), [&state]() -> QCoro::Task<> {
         AppContext &context = *state.context;
@@ -102,8 +108,14 @@ StartupSequence buildStartupSequence(StartupState &state)
     });
     sequence.add(QStringLiteral("user profile"), nothingYet);
     sequence.add(QStringLiteral("voice hand-off"), nothingYet);
-    sequence.add(QStringLiteral("stats polling"), nothingYet);
-    sequence.add(QStringLiteral("catalog polling"), nothingYet);
+    sequence.add(QStringLiteral("stats polling"), [&state]() -> QCoro::Task<> {
+        // The first poll has a short timeout; only an unreadable cache raises.
+        co_await state.context->pcData().startPolling();
+    });
+    sequence.add(QStringLiteral("catalog polling"), [&state]() -> QCoro::Task<> {
+        // The first refresh runs on its own; only an unreadable cache raises.
+        co_await state.context->pcCatalog().startPolling();
+    });
 
     sequence.add(QStringLiteral("application root"), [&state]() -> QCoro::Task<> {
         state.appInfo = std::make_unique<AppInfo>(state.context->env().localAgentBase());

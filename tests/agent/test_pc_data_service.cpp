@@ -125,6 +125,14 @@ private Q_SLOTS:
         service.stopPolling();
     }
 
+    void unreadableCachedStatsRaiseAtStart()
+    {
+        AgentRig rig(FakeHttpServer::refusingUrl());
+        rig.prefs.setString(QStringLiteral("cached_stats"), QStringLiteral("[not an object"));
+        PcDataService service(rig.api.get(), &rig.cache);
+        QVERIFY_THROWS_EXCEPTION(CacheError, runTask(service.startPolling(1h)));
+    }
+
     void pollingRepeatsAtTheInterval()
     {
         FakeHttpServer agent;
