@@ -133,6 +133,9 @@ private:
                 return false;
             }
         }
+        // curl and other clients wait for this before sending a large body.
+        if (m_request.header("Expect").toLower() == "100-continue")
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_state = State::Body;
         return true;
     }
