@@ -2,7 +2,7 @@
 #include "agent/agent_credentials.h"
 #include "agent/agent_endpoints.h"
 #include "core/velstrom_env.h"
-#include "core/velstrom_error.h"
+#include "core/errors/velstrom_error.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 
