@@ -64,6 +64,10 @@ bool Database::open(QString *error)
         *error = QStringLiteral("cannot create the data folder %1").arg(m_dataDir);
         return false;
     }
+    // Uploads a previous run left half-read are of no use.
+    QDir spool(spoolDir());
+    for (const QString &name : spool.entryList(QDir::Files))
+        spool.remove(name);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(QDir(m_dataDir).filePath(QStringLiteral("devcloud.sqlite")));
     if (!m_db.open()) {

@@ -63,7 +63,7 @@ bool DevCloudServer::start(QString *error)
         [this](const HttpServerRequest &head) -> qint64 {
             const QStringList segments = head.pathSegments();
             const bool storage = segments.value(0) == QStringLiteral("firebasestorage.googleapis.com") || segments.value(0) == QStringLiteral("v0");
-            return storage ? m_storage->bodyLimit() : 32LL * 1024 * 1024;
+            return storage ? m_storage->bodyLimit() : 16LL * 1024 * 1024;
         },
         [this](const HttpServerRequest &head, qint64) {
             const QStringList segments = head.pathSegments();

@@ -89,13 +89,14 @@ QStringList HttpServerRequest::pathSegments() const
 
 QByteArray HttpServerRequest::readBody(qint64 cap) const
 {
+    static const QByteArray oversized("\x01body over the limit\x01");
+    if (bodySize > cap)
+        return oversized;
     if (bodyFile.isEmpty())
         return body;
-    if (bodySize > cap)
-        return {};
     QFile file(bodyFile);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return oversized;
     return file.readAll();
 }
 

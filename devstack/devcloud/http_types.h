@@ -34,7 +34,8 @@ struct HttpServerRequest {
     bool hasQueryItem(const QString &name) const;
     // Percent-decoded path segments (an empty leading segment is dropped).
     QStringList pathSegments() const;
-    // The whole body in memory; for spooled bodies only when within `cap`.
+    // The whole body in memory. A body over `cap` gives bytes that no JSON or
+    // form parser accepts, so an oversized request is refused, never read as empty.
     QByteArray readBody(qint64 cap = 16 << 20) const;
 };
 

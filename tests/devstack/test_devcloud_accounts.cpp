@@ -137,6 +137,12 @@ private Q_SLOTS:
                                                QByteArray("{\"email\": "), {{"Content-Type", "application/json"}});
         QCOMPARE(broken.status, 400);
         QVERIFY(errorMessage(broken).startsWith(QStringLiteral("INVALID_JSON_PAYLOAD")));
+        // Over the size the service reads: refused, not taken for an empty (anonymous) sign-up.
+        const QByteArray huge = "{\"padding\":\"" + QByteArray(2 << 20, 'p') + "\"}";
+        const HttpResponse oversized = m_api.send("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k"), huge,
+                                                  {{"Content-Type", "application/json"}});
+        QCOMPARE(oversized.status, 400);
+        QVERIFY(!DevCloudApi::json(oversized).contains(QStringLiteral("idToken")));
         const HttpResponse noKey = m_api.postJson(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp"), {});
         QCOMPARE(noKey.status, 400);
         QVERIFY(m_api.signUp(QStringLiteral("after-garbage@example.com")).idToken.size() > 20);
