@@ -1,0 +1,472 @@
+#include "relay_connection.h"
+
+#include "agent_directory.h"
+#include "relay_server.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+Q_LOGGING_CATEGORY(lcRelay, "velstrom.relay", QtWarningMsg)
+
+namespace velstrom::relay {
+
+namespace {
+constexpr qint64 kMaxHeadBytes = 64 * 1024;
+constexpr qint64 kMaxLocalBody = 64 * 1024;
+constexpr qint64 kReadChunk = 64 * 1024;
+constexpr qint64 kHighWater = 512 * 1024; // queued bytes before reading pauses
+constexpr qint64 kSocketBuffer = 256 * 1024;
+const QByteArray kAgentHeader = "X-Velstrom-Agent-Id";
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+} // namespace
+
+RelayConnection::RelayConnection(RelayServer *server, QTcpSocket *client)
+    : QObject(client)
+    , m_server(server)
+    , m_client(client)
+{
+    m_client->setReadBufferSize(kSocketBuffer);
+    connect(m_client, &QTcpSocket::readyRead, this, &RelayConnection::onClientReadable);
+    connect(m_client, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_phase == Phase::Forwarding)
+            pumpResponse();
+    });
+    connect(m_client, &QTcpSocket::disconnected, this, &RelayConnection::onClientDisconnected);
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        if (m_upstream && m_upstream->state() != QAbstractSocket::ConnectedState)
+            fail(504, QStringLiteral("The agent did not accept the connection in time"));
+    });
+}
+
+void RelayConnection::onClientReadable()
+{
+    switch (m_phase) {
+    case Phase::Head: readHead(); break;
+    case Phase::LocalBody: readLocalBody(); break;
+    case Phase::Forwarding: pumpRequest(); break;
+    case Phase::Waiting:
+    case Phase::Closing: break; // left in the socket until needed
+    }
+}
+
+void RelayConnection::onClientDisconnected()
+{
+    dropUpstream();
+    m_phase = Phase::Closing;
+    m_client->deleteLater();
+}
+
+void RelayConnection::readHead()
+{
+    m_in += m_client->read(kMaxHeadBytes);
+    const qsizetype end = m_in.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_in.size() > kMaxHeadBytes)
+            fail(431, QStringLiteral("Request head too large"));
+        return;
+    }
+    m_request = HttpHead{};
+    const bool parsed = HttpHead::parseRequest(m_in.left(end), &m_request);
+    m_in.remove(0, end + 4);
+    if (!parsed) {
+        fail(400, QStringLiteral("Malformed request"));
+        return;
+    }
+    m_keepAlive = m_request.keepAlive();
+    const qint64 length = m_request.contentLength();
+    if (m_request.isChunked()) {
+        m_requestBody = Body::Chunked;
+        m_requestChunks = ChunkedDecoder();
+    } else if (length == -2) {
+        fail(400, QStringLiteral("Malformed Content-Length"));
+        return;
+    } else {
+        m_requestBody = length > 0 ? Body::Length : Body::None;
+        m_requestRemaining = qMax<qint64>(length, 0);
+    }
+    m_requestDone = m_requestBody == Body::None;
+    route();
+}
+
+void RelayConnection::route()
+{
+    const QByteArray path = m_request.target.split('?').value(0);
+    if (path == "/_relay" || path.startsWith("/_relay/")) {
+        m_phase = Phase::LocalBody;
+        readLocalBody();
+        return;
+    }
+    const QString agentId = QString::fromUtf8(m_request.header(kAgentHeader)).trimmed();
+    if (agentId.isEmpty()) {
+        if (path == "/" && m_request.method == "GET") {
+            answer(200, {{QStringLiteral("service"), QStringLiteral("velstrom-relay")}}, false);
+            return;
+        }
+        fail(401, QStringLiteral("X-Velstrom-Agent-Id names no agent"));
+        return;
+    }
+    const auto base = AgentDirectory::validAgentId(agentId) ? m_server->directory().find(agentId) : std::nullopt;
+    if (!base) {
+        fail(503, QStringLiteral("Agent %1 is not connected to the relay").arg(agentId));
+        return;
+    }
+    startForwarding(*base);
+}
+
+void RelayConnection::readLocalBody()
+{
+    QByteArray body;
+    // Relay requests are small: gather them, up to a cap.
+    for (;;) {
+        const QByteArray more = m_client->read(kReadChunk);
+        m_in += more;
+        if (m_requestBody == Body::Length) {
+            if (m_requestRemaining > kMaxLocalBody) {
+                fail(413, QStringLiteral("Request body too large"));
+                return;
+            }
+            if (m_in.size() >= m_requestRemaining) {
+                body = m_in.left(m_requestRemaining);
+                m_in.remove(0, m_requestRemaining);
+                break;
+            }
+        } else if (m_requestBody == Body::Chunked) {
+            const ChunkedDecoder::Result result = m_requestChunks.feed(m_in, &body);
+            if (result == ChunkedDecoder::Result::Malformed || body.size() > kMaxLocalBody) {
+                fail(400, QStringLiteral("Malformed or oversized chunked body"));
+                return;
+            }
+            if (result == ChunkedDecoder::Result::Done)
+                break;
+        } else {
+            break;
+        }
+        if (more.isEmpty())
+            return; // wait for the rest
+    }
+    m_phase = Phase::Waiting;
+    m_requestDone = true;
+    handleLocal(body);
+}
+
+void RelayConnection::handleLocal(const QByteArray &body)
+{
+    const QByteArray path = m_request.target.split('?').value(0);
+    if (path != "/_relay/register") {
+        fail(404, QStringLiteral("No such relay endpoint"));
+        return;
+    }
+    if (m_request.method != "POST") {
+        fail(405, QStringLiteral("Use POST for /_relay/register"));
+        return;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        fail(400, QStringLiteral("The body must be a JSON object"));
+        return;
+    }
+    const QString agentId = doc.object().value(QStringLiteral("agent_id")).toString();
+    const auto base = AgentDirectory::loopbackBase(doc.object().value(QStringLiteral("base")).toString());
+    if (!AgentDirectory::validAgentId(agentId)) {
+        fail(400, QStringLiteral("agent_id must be 1 to 128 letters, digits or _.:-"));
+        return;
+    }
+    if (!base) {
+        fail(400, QStringLiteral("base must be an http URL on a loopback address with a port, such as http://127.0.0.1:5000"));
+        return;
+    }
+    m_server->registerAgent(agentId, *base, this, [this](int status, const QJsonObject &result) { answer(status, result, status == 200); });
+}
+
+void RelayConnection::startForwarding(const QUrl &base)
+{
+    m_phase = Phase::Forwarding;
+    m_upIn.clear();
+    m_upstreamClosed = false;
+    m_responseHeadSent = false;
+    m_responseDone = false;
+    m_upstream = new QTcpSocket(this);
+    m_upstream->setReadBufferSize(kSocketBuffer);
+    connect(m_upstream, &QTcpSocket::connected, this, &RelayConnection::onUpstreamConnected);
+    connect(m_upstream, &QTcpSocket::readyRead, this, &RelayConnection::pumpResponse);
+    connect(m_upstream, &QTcpSocket::bytesWritten, this, &RelayConnection::pumpRequest);
+    connect(m_upstream, &QTcpSocket::disconnected, this, &RelayConnection::onUpstreamGone);
+    connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            onUpstreamGone();
+    });
+    m_connectTimer.start(m_server->connectTimeoutMs());
+    const QString path = base.path();
+    m_request.target = path.toUtf8() + m_request.target;
+    m_upstream->connectToHost(base.host(), quint16(base.port()));
+}
+
+void RelayConnection::onUpstreamConnected()
+{
+    m_connectTimer.stop();
+    HeaderList fields = m_request.endToEndHeaders();
+    if (m_requestBody == Body::Chunked) {
+        fields.removeIf([](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
+        fields.append({QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked")});
+    }
+    // One exchange per agent connection; the client's connection is kept separately.
+    fields.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+    m_upstream->write(m_request.method + ' ' + m_request.target + " HTTP/1.1\r\n" + HttpHead::serializeFields(fields) + "\r\n");
+    pumpRequest();
+}
+
+void RelayConnection::pumpRequest()
+{
+    if (m_phase != Phase::Forwarding || !m_upstream || m_upstream->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (!m_requestDone) {
+        if (m_upstream->bytesToWrite() > kHighWater)
+            return; // resumed by the agent side's bytesWritten
+        if (m_in.isEmpty()) {
+            m_in = m_client->read(kReadChunk);
+            if (m_in.isEmpty())
+                return; // resumed by the client's readyRead
+        }
+        if (m_requestBody == Body::Length) {
+            const qint64 take = qMin<qint64>(m_requestRemaining, m_in.size());
+            m_upstream->write(m_in.constData(), take);
+            m_in.remove(0, take);
+            m_requestRemaining -= take;
+            m_requestDone = m_requestRemaining == 0;
+        } else {
+            QByteArray payload;
+            const ChunkedDecoder::Result result = m_requestChunks.feed(m_in, &payload);
+            if (!payload.isEmpty())
+                m_upstream->write(encodeChunk(payload));
+            if (result == ChunkedDecoder::Result::Malformed) {
+                fail(400, QStringLiteral("Malformed chunked body"));
+                return;
+            }
+            if (result == ChunkedDecoder::Result::Done) {
+                m_upstream->write(encodeChunk({}));
+                m_requestDone = true;
+            } else {
+                const QByteArray more = m_client->read(kReadChunk);
+                if (more.isEmpty())
+                    return;
+                m_in += more;
+            }
+        }
+    }
+}
+
+bool RelayConnection::readResponseHead()
+{
+    for (;;) {
+        const qsizetype end = m_upIn.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_upIn.size() > kMaxHeadBytes) {
+                fail(502, QStringLiteral("The agent's answer has an oversized head"));
+                return false;
+            }
+            const QByteArray more = m_upstream->read(kReadChunk);
+            if (more.isEmpty())
+                return false;
+            m_upIn += more;
+            continue;
+        }
+        HttpHead response;
+        const bool parsed = HttpHead::parseResponse(m_upIn.left(end), &response);
+        m_upIn.remove(0, end + 4);
+        const qint64 length = response.contentLength();
+        if (!parsed || response.status == 101 || (length == -2 && !response.isChunked())) {
+            fail(502, QStringLiteral("The agent's answer is not valid HTTP"));
+            return false;
+        }
+        HeaderList fields = response.endToEndHeaders();
+        if (response.status < 200) {
+            // An interim answer (100 Continue) goes through; the real one follows.
+            m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + HttpHead::serializeFields(fields) + "\r\n");
+            continue;
+        }
+        const bool noBody = m_request.method == "HEAD" || response.status == 204 || response.status == 304;
+        if (noBody)
+            m_responseBody = Body::None;
+        else if (response.isChunked())
+            m_responseBody = Body::Chunked;
+        else if (length >= 0)
+            m_responseBody = Body::Length;
+        else
+            m_responseBody = Body::UntilClose;
+        m_responseRemaining = qMax<qint64>(length, 0);
+        m_responseChunks = ChunkedDecoder();
+        m_chunkToClient = m_responseBody == Body::Chunked || (m_responseBody == Body::UntilClose && m_request.version != "HTTP/1.0");
+        if (m_responseBody == Body::UntilClose && !m_chunkToClient)
+            m_keepAlive = false;
+        if (m_chunkToClient) {
+            fields.removeIf([](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
+            fields.append({QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked")});
+        }
+        // The client may keep its connection only when the whole request was read.
+        fields.append({QByteArrayLiteral("Connection"), m_keepAlive ? QByteArrayLiteral("keep-alive") : QByteArrayLiteral("close")});
+        m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + HttpHead::serializeFields(fields) + "\r\n");
+        m_responseHeadSent = true;
+        if (m_responseBody == Body::None || (m_responseBody == Body::Length && m_responseRemaining == 0))
+            finishResponse();
+        return true;
+    }
+}
+
+void RelayConnection::pumpResponse()
+{
+    if (m_phase != Phase::Forwarding || !m_upstream)
+        return;
+    if (!m_responseHeadSent && !readResponseHead()) {
+        if (m_upstreamClosed && m_phase == Phase::Forwarding)
+            fail(502, QStringLiteral("The agent closed the connection without answering"));
+        return;
+    }
+    while (!m_responseDone && m_phase == Phase::Forwarding) {
+        if (m_client->bytesToWrite() > kHighWater)
+            return; // resumed by the client's bytesWritten
+        if (m_upIn.isEmpty())
+            m_upIn = m_upstream->read(kReadChunk);
+        if (m_upIn.isEmpty()) {
+            if (!m_upstreamClosed)
+                return; // resumed by the agent side's readyRead
+            if (m_responseBody == Body::UntilClose) {
+                if (m_chunkToClient)
+                    m_client->write(encodeChunk({}));
+                finishResponse();
+            } else {
+                // Cut short: the client must not take a partial body for a whole one.
+                qCWarning(lcRelay) << "agent closed mid-answer";
+                closeClient();
+            }
+            return;
+        }
+        if (m_responseBody == Body::Length) {
+            const qint64 take = qMin<qint64>(m_responseRemaining, m_upIn.size());
+            m_client->write(m_upIn.constData(), take);
+            m_upIn.remove(0, take);
+            m_responseRemaining -= take;
+            if (m_responseRemaining == 0)
+                finishResponse();
+        } else if (m_responseBody == Body::Chunked) {
+            QByteArray payload;
+            const ChunkedDecoder::Result result = m_responseChunks.feed(m_upIn, &payload);
+            if (!payload.isEmpty())
+                m_client->write(encodeChunk(payload));
+            if (result == ChunkedDecoder::Result::Malformed) {
+                closeClient();
+                return;
+            }
+            if (result == ChunkedDecoder::Result::Done) {
+                m_client->write(encodeChunk({}));
+                finishResponse();
+            } else {
+                const QByteArray more = m_upstream->read(kReadChunk);
+                if (more.isEmpty() && !m_upstreamClosed)
+                    return;
+                m_upIn += more;
+                if (more.isEmpty()) {
+                    closeClient();
+                    return;
+                }
+            }
+        } else {
+            m_client->write(m_chunkToClient ? encodeChunk(m_upIn) : m_upIn);
+            m_upIn.clear();
+        }
+    }
+}
+
+void RelayConnection::onUpstreamGone()
+{
+    if (!m_upstream || m_upstreamClosed)
+        return;
+    m_upstreamClosed = true;
+    m_connectTimer.stop();
+    if (!m_responseHeadSent && m_upstream->bytesAvailable() == 0 && m_upIn.isEmpty()) {
+        fail(502, QStringLiteral("The agent could not be reached: %1").arg(m_upstream->errorString()));
+        return;
+    }
+    pumpResponse();
+}
+
+void RelayConnection::finishResponse()
+{
+    m_responseDone = true;
+    dropUpstream();
+    if (!m_requestDone || !m_keepAlive) {
+        closeClient();
+        return;
+    }
+    // Ready for the next request on this connection.
+    m_phase = Phase::Head;
+    m_request = HttpHead{};
+    if (!m_in.isEmpty() || m_client->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &RelayConnection::onClientReadable, Qt::QueuedConnection);
+}
+
+void RelayConnection::answer(int status, const QJsonObject &body, bool keepAlive)
+{
+    const bool keep = keepAlive && m_keepAlive && m_requestDone;
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    m_client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
+                    + QByteArray::number(json.size()) + (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + json);
+    if (!keep) {
+        closeClient();
+        return;
+    }
+    m_phase = Phase::Head;
+    m_request = HttpHead{};
+    if (!m_in.isEmpty() || m_client->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &RelayConnection::onClientReadable, Qt::QueuedConnection);
+}
+
+void RelayConnection::fail(int status, const QString &message)
+{
+    dropUpstream();
+    if (m_responseHeadSent) {
+        closeClient(); // too late for an error answer
+        return;
+    }
+    // "online": false marks the answer as the relay's, not an agent's.
+    answer(status, {{QStringLiteral("ok"), false}, {QStringLiteral("online"), false}, {QStringLiteral("error"), message}});
+}
+
+void RelayConnection::closeClient()
+{
+    dropUpstream();
+    m_phase = Phase::Closing;
+    m_client->disconnectFromHost(); // after what is queued has been written
+}
+
+void RelayConnection::dropUpstream()
+{
+    m_connectTimer.stop();
+    if (!m_upstream)
+        return;
+    m_upstream->disconnect(this);
+    m_upstream->abort();
+    m_upstream->deleteLater();
+    m_upstream = nullptr;
+}
+
+} // namespace velstrom::relay
