@@ -23,6 +23,7 @@ public:
 
     explicit DevCloudApi(QString origin = {});
     void setOrigin(QString origin) { m_origin = std::move(origin); }
+    HttpClient &http() { return m_http; }
     QString origin() const { return m_origin; }
 
     HttpResponse send(const QByteArray &method, const QString &pathAndQuery, std::optional<QByteArray> body = std::nullopt,

@@ -1,10 +1,13 @@
 #include "devcloud_test_api.h"
 
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QHttpMultiPart>
+#include <QTemporaryFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTest>
@@ -17,10 +20,9 @@ constexpr qint64 kLimit = 4 * 1024 * 1024;
 
 QByteArray randomBytes(qint64 size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return bytes;
+    QList<quint32> words((size + 3) / 4);
+    QRandomGenerator::global()->generate(words.begin(), words.end());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), size);
 }
 
 QString encoded(const QString &name)
@@ -139,6 +141,39 @@ private Q_SLOTS:
             const QString path = files.next();
             QVERIFY2(!path.contains(QStringLiteral("big_capture")) && !path.contains(m_sender.uid), qPrintable(path));
         }
+    }
+
+    // Qt's own multipart encoder, streaming the file part from disk.
+    void qtMultipartUploadIsAccepted()
+    {
+        const QString name = QStringLiteral("friend-files/%1/qt_part.bin").arg(m_sender.uid);
+        const QByteArray data = randomBytes(1536 * 1024);
+        QTemporaryFile source;
+        QVERIFY(source.open());
+        source.write(data);
+        source.flush();
+        source.seek(0);
+
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::RelatedType);
+        QHttpPart metadata;
+        metadata.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        metadata.setBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
+                                                   {QStringLiteral("contentType"), QStringLiteral("application/x-test")},
+                                                   {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("recipientUid"), m_recipient.uid}}}})
+                             .toJson(QJsonDocument::Compact));
+        QHttpPart bytes;
+        bytes.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-test"));
+        bytes.setBodyDevice(&source);
+        multipart->append(metadata);
+        multipart->append(bytes);
+        HttpHeaders headers = auth(m_sender);
+        headers.push_back({"X-Goog-Upload-Protocol", "multipart"});
+        const QUrl url(m_cloud.origin() + QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name));
+        const HttpResponse uploaded = runTask(m_api.http().sendMultipart(url, headers, multipart, std::chrono::seconds(15)));
+        QCOMPARE(uploaded.status, 200);
+        QCOMPARE(DevCloudApi::json(uploaded).value(QStringLiteral("size")).toString(), QString::number(data.size()));
+        QCOMPARE(DevCloudApi::json(uploaded).value(QStringLiteral("contentType")).toString(), QStringLiteral("application/x-test"));
+        QVERIFY(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body == data);
     }
 
     void resumableUploadInChunks()
