@@ -38,7 +38,7 @@ public:
 
 double processCpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("CPU use of the stats and catalog pollers while idle."));
     parser.addHelpOption();
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measuring time (default 60)."),
-                                           QStringLiteral("n"), QStringLiteral("60"));
+        QStringLiteral("n"), QStringLiteral("60"));
     parser.addOption(secondsOption);
     parser.process(app);
     const int seconds = parser.value(secondsOption).toInt();
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double percent = elapsed > 0 ? 100.0 * cpu / elapsed : 0;
     std::printf("stats polls: %d, catalog polls: %d, online: %s\n", statsPolls, catalogPolls,
-                stats.stats().value(QStringLiteral("online")).toBool() ? "yes" : "no");
+        stats.stats().value(QStringLiteral("online")).toBool() ? "yes" : "no");
     std::printf("cpu time: %.3f s over %.1f s = %.3f %% of one core (target: under 0.5 %%)\n", cpu, elapsed, percent);
     sim.kill();
     sim.waitForFinished(3000);

@@ -28,7 +28,7 @@ SimResponse AgentSim::json(int status, const QJsonValue &value)
 
 SimResponse AgentSim::error(int status, const QString &message)
 {
-    return json(status, QJsonObject{{QStringLiteral("error"), message}});
+    return json(status, QJsonObject {{QStringLiteral("error"), message}});
 }
 
 bool AgentSim::authorised(const SimRequest &request) const
@@ -49,15 +49,15 @@ bool AgentSim::authorised(const SimRequest &request) const
 SimResponse AgentSim::handle(const SimRequest &request)
 {
     if (request.path == QLatin1String("/ping") && request.method == "GET") {
-        return json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
-                                     {QStringLiteral("online"), true},
-                                     {QStringLiteral("agent_id"), m_options.agentId},
-                                     {QStringLiteral("hostname"), QSysInfo::machineHostName()}});
+        return json(200,
+            QJsonObject {{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("online"), true},
+                {QStringLiteral("agent_id"), m_options.agentId},
+                {QStringLiteral("hostname"), QSysInfo::machineHostName()}});
     }
     if (!authorised(request))
         return error(401, QStringLiteral("unauthorized"));
     if (request.method == "POST" && !request.body.trimmed().isEmpty()) {
-        QJsonParseError parseError{};
+        QJsonParseError parseError {};
         QJsonDocument::fromJson(request.body, &parseError);
         if (parseError.error != QJsonParseError::NoError)
             return error(400, QStringLiteral("invalid JSON body: %1").arg(parseError.errorString()));
@@ -87,12 +87,12 @@ SimResponse AgentSim::route(const SimRequest &request)
     if (get && path == QLatin1String("/games")) {
         if (refresh)
             m_library.rescan();
-        return json(200, QJsonObject{{QStringLiteral("games"), m_library.games()}});
+        return json(200, QJsonObject {{QStringLiteral("games"), m_library.games()}});
     }
     if (get && path == QLatin1String("/apps"))
-        return json(200, QJsonObject{{QStringLiteral("apps"), m_library.apps()}});
+        return json(200, QJsonObject {{QStringLiteral("apps"), m_library.apps()}});
     if (get && path == QLatin1String("/apps/archived"))
-        return json(200, QJsonObject{{QStringLiteral("apps"), m_library.archivedApps()}});
+        return json(200, QJsonObject {{QStringLiteral("apps"), m_library.archivedApps()}});
     if (get && path.startsWith(QLatin1String("/launch/custom/")))
         return launched(m_library.launchCustom(path.mid(15)));
     if (get && path.startsWith(QLatin1String("/launch/exe/")))
@@ -101,8 +101,8 @@ SimResponse AgentSim::route(const SimRequest &request)
         const QStringList parts = request.rawPath.mid(8).split(QLatin1Char('/'));
         if (parts.size() != 2 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
             return error(400, QStringLiteral("expected /launch/<launcher>/<id>"));
-        return launched(m_library.launch(QUrl::fromPercentEncoding(parts.at(0).toUtf8()),
-                                         QUrl::fromPercentEncoding(parts.at(1).toUtf8())));
+        return launched(m_library.launch(
+            QUrl::fromPercentEncoding(parts.at(0).toUtf8()), QUrl::fromPercentEncoding(parts.at(1).toUtf8())));
     }
     if (get && path.startsWith(QLatin1String("/close/"))) {
         bool ok = false;
@@ -111,7 +111,7 @@ SimResponse AgentSim::route(const SimRequest &request)
             return error(400, QStringLiteral("expected /close/<pid>"));
         if (!m_library.close(pid))
             return error(404, QStringLiteral("no running session with that process id"));
-        return json(200, QJsonObject{{QStringLiteral("ok"), true}});
+        return json(200, QJsonObject {{QStringLiteral("ok"), true}});
     }
     if (post && path == QLatin1String("/custom/add"))
         return customAdd(request);
@@ -120,15 +120,15 @@ SimResponse AgentSim::route(const SimRequest &request)
     if (post && path == QLatin1String("/notify"))
         return notify(request);
     if (get && path == QLatin1String("/pcs")) {
-        return json(200, QJsonObject{{QStringLiteral("pcs"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("agent_id"), m_options.agentId},
-                                                             {QStringLiteral("hostname"), QSysInfo::machineHostName()},
-                                                             {QStringLiteral("address"), QStringLiteral("127.0.0.1")},
-                                                             {QStringLiteral("port"), m_server.port()},
-                                                             {QStringLiteral("online"), true}}}}});
+        return json(200,
+            QJsonObject {{QStringLiteral("pcs"),
+                QJsonArray {QJsonObject {{QStringLiteral("agent_id"), m_options.agentId},
+                    {QStringLiteral("hostname"), QSysInfo::machineHostName()},
+                    {QStringLiteral("address"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), m_server.port()},
+                    {QStringLiteral("online"), true}}}}});
     }
     if (get && path == QLatin1String("/clipboard/get"))
-        return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("text"), m_clipboard}});
+        return json(200, QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("text"), m_clipboard}});
     return error(404, QStringLiteral("not found"));
 }
 
@@ -136,10 +136,10 @@ SimResponse AgentSim::launched(const std::optional<QJsonObject> &session)
 {
     if (!session)
         return error(404, QStringLiteral("unknown entry"));
-    return json(200, QJsonObject{{QStringLiteral("ok"), true},
-                                 {QStringLiteral("status"), QStringLiteral("launched")},
-                                 {QStringLiteral("pid"), session->value(QLatin1String("pid"))},
-                                 {QStringLiteral("name"), session->value(QLatin1String("name"))}});
+    return json(200,
+        QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("status"), QStringLiteral("launched")},
+            {QStringLiteral("pid"), session->value(QLatin1String("pid"))},
+            {QStringLiteral("name"), session->value(QLatin1String("name"))}});
 }
 
 SimResponse AgentSim::pairingCode(bool refresh)
@@ -148,11 +148,13 @@ SimResponse AgentSim::pairingCode(bool refresh)
     if (refresh || m_pairingCode.isEmpty() || now >= m_pairingExpires) {
         m_pairingCode = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
         m_pairingExpires = now.addSecs(m_options.pairingLifetimeSeconds);
-        m_library.record(QStringLiteral("Pairing code issued"), QStringLiteral("valid for %1 s").arg(m_options.pairingLifetimeSeconds));
+        m_library.record(QStringLiteral("Pairing code issued"),
+            QStringLiteral("valid for %1 s").arg(m_options.pairingLifetimeSeconds));
     }
-    return json(200, QJsonObject{{QStringLiteral("code"), m_pairingCode},
-                                 {QStringLiteral("expires_in"), now.secsTo(m_pairingExpires)},
-                                 {QStringLiteral("agent_id"), m_options.agentId}});
+    return json(200,
+        QJsonObject {{QStringLiteral("code"), m_pairingCode},
+            {QStringLiteral("expires_in"), now.secsTo(m_pairingExpires)},
+            {QStringLiteral("agent_id"), m_options.agentId}});
 }
 
 SimResponse AgentSim::notify(const SimRequest &request)
@@ -165,7 +167,7 @@ SimResponse AgentSim::notify(const SimRequest &request)
     m_library.record(QStringLiteral("Notification"), title);
     std::printf("notify: %s\n", qPrintable(title));
     std::fflush(stdout);
-    return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("shown"), m_notifications.size()}});
+    return json(200, QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("shown"), m_notifications.size()}});
 }
 
 SimResponse AgentSim::customAdd(const SimRequest &request)
@@ -177,7 +179,8 @@ SimResponse AgentSim::customAdd(const SimRequest &request)
         exe = body.value(QLatin1String("path")).toString();
     if (name.isEmpty() || exe.isEmpty())
         return error(400, QStringLiteral("\"name\" and \"exe\" are required"));
-    return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("entry"), m_library.addCustom(name, exe)}});
+    return json(
+        200, QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("entry"), m_library.addCustom(name, exe)}});
 }
 
 } // namespace velstrom::sim

@@ -54,8 +54,8 @@ std::optional<double> cpuTemperature()
     const QDir thermal(QStringLiteral("/sys/class/thermal"));
     for (const QString &zone : thermal.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::System)) {
         const QString type = QString::fromLatin1(readFile(thermal.filePath(zone + QStringLiteral("/type")))).trimmed();
-        if (!type.contains(QLatin1String("pkg"), Qt::CaseInsensitive) && !type.contains(QLatin1String("cpu"), Qt::CaseInsensitive)
-            && type != QLatin1String("acpitz"))
+        if (!type.contains(QLatin1String("pkg"), Qt::CaseInsensitive)
+            && !type.contains(QLatin1String("cpu"), Qt::CaseInsensitive) && type != QLatin1String("acpitz"))
             continue;
         bool ok = false;
         const double milli = readFile(thermal.filePath(zone + QStringLiteral("/temp"))).trimmed().toDouble(&ok);
@@ -64,7 +64,7 @@ std::optional<double> cpuTemperature()
     }
     const QDir hwmon(QStringLiteral("/sys/class/hwmon"));
     static const QSet<QString> cpuChips = {QStringLiteral("coretemp"), QStringLiteral("k10temp"),
-                                           QStringLiteral("zenpower"), QStringLiteral("cpu_thermal")};
+        QStringLiteral("zenpower"), QStringLiteral("cpu_thermal")};
     for (const QString &chip : hwmon.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
         const QString name = QString::fromLatin1(readFile(hwmon.filePath(chip + QStringLiteral("/name")))).trimmed();
         if (!cpuChips.contains(name))
@@ -127,18 +127,20 @@ double MachineFigures::cpuLoad()
 
 QJsonArray MachineFigures::drives()
 {
-    static const QSet<QByteArray> skipped = {"tmpfs", "devtmpfs", "overlay", "squashfs", "proc", "sysfs", "cgroup2", "ramfs"};
+    static const QSet<QByteArray> skipped
+        = {"tmpfs", "devtmpfs", "overlay", "squashfs", "proc", "sysfs", "cgroup2", "ramfs"};
     QJsonArray list;
     QSet<QByteArray> seenDevices;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady() || volume.bytesTotal() <= 0 || skipped.contains(volume.fileSystemType()))
+        if (!volume.isValid() || !volume.isReady() || volume.bytesTotal() <= 0
+            || skipped.contains(volume.fileSystemType()))
             continue;
         if (seenDevices.contains(volume.device()))
             continue;
         seenDevices.insert(volume.device());
         const double total = double(volume.bytesTotal()) / 1e9;
         const double used = double(volume.bytesTotal() - volume.bytesFree()) / 1e9;
-        list.append(QJsonObject{
+        list.append(QJsonObject {
             {QStringLiteral("drive"), volume.rootPath()},
             {QStringLiteral("total"), round1(total)},
             {QStringLiteral("used"), round1(used)},
@@ -153,7 +155,7 @@ QJsonObject MachineFigures::stats()
 {
     const Memory memory = readMemory();
     const double usedKb = memory.totalKb - memory.availableKb;
-    QJsonObject stats{
+    QJsonObject stats {
         {QStringLiteral("online"), true},
         {QStringLiteral("cpu"), cpuLoad()},
         {QStringLiteral("ram"), round1(memory.totalKb > 0 ? 100.0 * usedKb / memory.totalKb : 0)},

@@ -45,8 +45,8 @@ void registerWithRelay(QNetworkAccessManager *network, const QUrl &relay, const 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(5000);
-    const QJsonObject body{{QStringLiteral("agent_id"), agentId},
-                           {QStringLiteral("base"), QStringLiteral("http://127.0.0.1:%1").arg(port)}};
+    const QJsonObject body {{QStringLiteral("agent_id"), agentId},
+        {QStringLiteral("base"), QStringLiteral("http://127.0.0.1:%1").arg(port)}};
     QNetworkReply *reply = network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     // A relay that is not there is not our problem: the agent works locally.
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
@@ -63,15 +63,14 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("A simulated Velstrom PC agent on 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Port to listen on (default 5000, or $VELSTROM_AGENT_PORT; 0: a free port)."),
-                                        QStringLiteral("port"));
-    const QCommandLineOption idOption(QStringLiteral("agent-id"), QStringLiteral("The agent id (default: a random one)."),
-                                      QStringLiteral("id"));
-    const QCommandLineOption tokenOption(QStringLiteral("token"), QStringLiteral("The agent token (default: a random one)."),
-                                         QStringLiteral("token"));
+        QStringLiteral("Port to listen on (default 5000, or $VELSTROM_AGENT_PORT; 0: a free port)."),
+        QStringLiteral("port"));
+    const QCommandLineOption idOption(
+        QStringLiteral("agent-id"), QStringLiteral("The agent id (default: a random one)."), QStringLiteral("id"));
+    const QCommandLineOption tokenOption(
+        QStringLiteral("token"), QStringLiteral("The agent token (default: a random one)."), QStringLiteral("token"));
     const QCommandLineOption relayOption(QStringLiteral("relay"),
-                                         QStringLiteral("Register with the development relay at <url> (loopback only)."),
-                                         QStringLiteral("url"));
+        QStringLiteral("Register with the development relay at <url> (loopback only)."), QStringLiteral("url"));
     parser.addOptions({portOption, idOption, tokenOption, relayOption});
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
@@ -101,7 +100,8 @@ int main(int argc, char *argv[])
 
     velstrom::sim::AgentSim sim(options);
     if (!sim.listen(static_cast<quint16>(port))) {
-        std::fprintf(stderr, "velstrom-agent-sim: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(sim.errorString()));
+        std::fprintf(
+            stderr, "velstrom-agent-sim: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(sim.errorString()));
         return 1;
     }
     std::printf("velstrom-agent-sim listening on http://127.0.0.1:%u\n", unsigned(sim.port()));
@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
             registerWithRelay(&network, relay, sim.agentId(), sim.port());
         else
             std::fprintf(stderr, "velstrom-agent-sim: relay %s is not on this machine; not registering\n",
-                         qPrintable(relay.toString()));
+                qPrintable(relay.toString()));
     }
     return app.exec();
 }

@@ -15,19 +15,26 @@ constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    default:
+        return "Status";
     }
 }
 
 SimResponse errorResponse(int status, const QString &message)
 {
-    return {status, QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact)};
+    return {status, QJsonDocument(QJsonObject {{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact)};
 }
 
 } // namespace
@@ -80,8 +87,8 @@ void SimHttpServer::process(QTcpSocket *socket)
         const QList<QByteArray> lines = pending.left(headerEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         SimRequest request;
-        bool malformed = requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")
-                         || !requestLine.at(1).startsWith('/');
+        bool malformed
+            = requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.") || !requestLine.at(1).startsWith('/');
         for (qsizetype i = 1; i < lines.size() && !malformed; ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -92,8 +99,9 @@ void SimHttpServer::process(QTcpSocket *socket)
             request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
         bool lengthOk = true;
-        const qint64 length =
-            request.headers.contains("content-length") ? request.headers.value("content-length").toLongLong(&lengthOk) : 0;
+        const qint64 length = request.headers.contains("content-length")
+            ? request.headers.value("content-length").toLongLong(&lengthOk)
+            : 0;
         if (malformed || !lengthOk || length < 0) {
             send(socket, errorResponse(400, QStringLiteral("malformed request")), false);
             socket->readAll();

@@ -8,21 +8,15 @@ constexpr int keptEntries = 200;
 
 QJsonObject game(const QString &id, const QString &name, const QString &launcher, const QString &exe, qint64 lastPlayed)
 {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("launcher"), launcher},
-            {QStringLiteral("exe"), exe},
-            {QStringLiteral("cover_url"), QString()},
-            {QStringLiteral("last_played"), lastPlayed}};
+    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("launcher"), launcher},
+        {QStringLiteral("exe"), exe}, {QStringLiteral("cover_url"), QString()},
+        {QStringLiteral("last_played"), lastPlayed}};
 }
 
 QJsonObject app(const QString &name, const QString &exe, bool used, const QString &lastUsed)
 {
-    return {{QStringLiteral("id"), exe},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("exe"), exe},
-            {QStringLiteral("used"), used},
-            {QStringLiteral("last_used"), lastUsed}};
+    return {{QStringLiteral("id"), exe}, {QStringLiteral("name"), name}, {QStringLiteral("exe"), exe},
+        {QStringLiteral("used"), used}, {QStringLiteral("last_used"), lastUsed}};
 }
 
 void prepend(QJsonArray &list, const QJsonValue &value)
@@ -38,19 +32,26 @@ SimLibrary::SimLibrary()
 {
     const qint64 base = QDateTime::currentSecsSinceEpoch();
     m_games = {
-        game(QStringLiteral("620"), QStringLiteral("Portal 2"), QStringLiteral("steam"), QStringLiteral("C:/Games/Portal 2/portal2.exe"), base - 3600),
-        game(QStringLiteral("1145360"), QStringLiteral("Hades"), QStringLiteral("steam"), QStringLiteral("C:/Games/Hades/Hades.exe"), base - 86400),
-        game(QStringLiteral("413150"), QStringLiteral("Stardew Valley"), QStringLiteral("steam"), QStringLiteral("C:/Games/Stardew Valley/Stardew Valley.exe"), base - 3 * 86400),
-        game(QStringLiteral("Fortnite"), QStringLiteral("Fortnite"), QStringLiteral("epic"), QStringLiteral("C:/Epic/Fortnite/FortniteLauncher.exe"), base - 7 * 86400),
-        game(QStringLiteral("1086940"), QStringLiteral("Baldur's Gate 3"), QStringLiteral("steam"), QStringLiteral("C:/Games/BG3/bg3.exe"), 0),
+        game(QStringLiteral("620"), QStringLiteral("Portal 2"), QStringLiteral("steam"),
+            QStringLiteral("C:/Games/Portal 2/portal2.exe"), base - 3600),
+        game(QStringLiteral("1145360"), QStringLiteral("Hades"), QStringLiteral("steam"),
+            QStringLiteral("C:/Games/Hades/Hades.exe"), base - 86400),
+        game(QStringLiteral("413150"), QStringLiteral("Stardew Valley"), QStringLiteral("steam"),
+            QStringLiteral("C:/Games/Stardew Valley/Stardew Valley.exe"), base - 3 * 86400),
+        game(QStringLiteral("Fortnite"), QStringLiteral("Fortnite"), QStringLiteral("epic"),
+            QStringLiteral("C:/Epic/Fortnite/FortniteLauncher.exe"), base - 7 * 86400),
+        game(QStringLiteral("1086940"), QStringLiteral("Baldur's Gate 3"), QStringLiteral("steam"),
+            QStringLiteral("C:/Games/BG3/bg3.exe"), 0),
     };
     const QString today = QDateTime::currentDateTime().toString(Qt::ISODate);
     m_apps = {
         app(QStringLiteral("Discord"), QStringLiteral("C:/Apps/Discord/Discord.exe"), true, today),
-        app(QStringLiteral("Spotify"), QStringLiteral("C:/Apps/Spotify/Spotify.exe"), true, QDateTime::currentDateTime().addDays(-1).toString(Qt::ISODate)),
+        app(QStringLiteral("Spotify"), QStringLiteral("C:/Apps/Spotify/Spotify.exe"), true,
+            QDateTime::currentDateTime().addDays(-1).toString(Qt::ISODate)),
         app(QStringLiteral("OBS Studio"), QStringLiteral("C:/Apps/obs/obs64.exe"), false, QString()),
         app(QStringLiteral("Visual Studio Code"), QStringLiteral("C:/Apps/VSCode/Code.exe"), false, QString()),
-        app(QStringLiteral("Firefox"), QStringLiteral("C:/Apps/Firefox/firefox.exe"), true, QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate)),
+        app(QStringLiteral("Firefox"), QStringLiteral("C:/Apps/Firefox/firefox.exe"), true,
+            QDateTime::currentDateTime().addDays(-3).toString(Qt::ISODate)),
     };
     m_archived = {app(QStringLiteral("Old Launcher"), QStringLiteral("C:/Apps/Old/launcher.exe"), false, QString())};
     record(QStringLiteral("Agent started"), QStringLiteral("Velstrom agent simulator"));
@@ -63,7 +64,8 @@ QString SimLibrary::now()
 
 void SimLibrary::rescan()
 {
-    record(QStringLiteral("Library scanned"), QStringLiteral("%1 games, %2 apps").arg(m_games.size()).arg(m_apps.size()));
+    record(
+        QStringLiteral("Library scanned"), QStringLiteral("%1 games, %2 apps").arg(m_games.size()).arg(m_apps.size()));
 }
 
 void SimLibrary::record(const QString &title, const QString &detail, const QString &source)
@@ -92,29 +94,21 @@ QJsonObject SimLibrary::start(QJsonObject entry, const QString &type)
         close(m_running.value(QLatin1String("pid")).toInteger());
     const QString name = entry.value(QLatin1String("name")).toString();
     const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate);
-    m_running = {{QStringLiteral("running"), true},
-                 {QStringLiteral("name"), name},
-                 {QStringLiteral("game"), name},
-                 {QStringLiteral("id"), entry.value(QLatin1String("id"))},
-                 {QStringLiteral("launcher"), entry.value(QLatin1String("launcher")).toString(QStringLiteral("exe"))},
-                 {QStringLiteral("exe"), entry.value(QLatin1String("exe"))},
-                 {QStringLiteral("type"), type},
-                 {QStringLiteral("pid"), m_nextPid++},
-                 {QStringLiteral("started_at"), stamp}};
-    prepend(m_history, QJsonObject{{QStringLiteral("game"), name},
-                                   {QStringLiteral("id"), entry.value(QLatin1String("id"))},
-                                   {QStringLiteral("launcher"), m_running.value(QLatin1String("launcher"))},
-                                   {QStringLiteral("exe"), entry.value(QLatin1String("exe"))},
-                                   {QStringLiteral("type"), type},
-                                   {QStringLiteral("action"), QStringLiteral("launch")},
-                                   {QStringLiteral("timestamp"), stamp},
-                                   {QStringLiteral("source"), QStringLiteral("local")}});
-    prepend(m_structured, QJsonObject{{QStringLiteral("action"), QStringLiteral("launch")},
-                                      {QStringLiteral("game"), name},
-                                      {QStringLiteral("id"), entry.value(QLatin1String("id"))},
-                                      {QStringLiteral("type"), type},
-                                      {QStringLiteral("timestamp"), stamp},
-                                      {QStringLiteral("source"), QStringLiteral("local")}});
+    m_running = {{QStringLiteral("running"), true}, {QStringLiteral("name"), name}, {QStringLiteral("game"), name},
+        {QStringLiteral("id"), entry.value(QLatin1String("id"))},
+        {QStringLiteral("launcher"), entry.value(QLatin1String("launcher")).toString(QStringLiteral("exe"))},
+        {QStringLiteral("exe"), entry.value(QLatin1String("exe"))}, {QStringLiteral("type"), type},
+        {QStringLiteral("pid"), m_nextPid++}, {QStringLiteral("started_at"), stamp}};
+    prepend(m_history,
+        QJsonObject {{QStringLiteral("game"), name}, {QStringLiteral("id"), entry.value(QLatin1String("id"))},
+            {QStringLiteral("launcher"), m_running.value(QLatin1String("launcher"))},
+            {QStringLiteral("exe"), entry.value(QLatin1String("exe"))}, {QStringLiteral("type"), type},
+            {QStringLiteral("action"), QStringLiteral("launch")}, {QStringLiteral("timestamp"), stamp},
+            {QStringLiteral("source"), QStringLiteral("local")}});
+    prepend(m_structured,
+        QJsonObject {{QStringLiteral("action"), QStringLiteral("launch")}, {QStringLiteral("game"), name},
+            {QStringLiteral("id"), entry.value(QLatin1String("id"))}, {QStringLiteral("type"), type},
+            {QStringLiteral("timestamp"), stamp}, {QStringLiteral("source"), QStringLiteral("local")}});
     record(QStringLiteral("Launched"), name);
     return m_running;
 }
@@ -123,7 +117,8 @@ std::optional<QJsonObject> SimLibrary::launch(const QString &launcher, const QSt
 {
     for (const QJsonValue &value : m_games) {
         const QJsonObject entry = value.toObject();
-        if (entry.value(QLatin1String("launcher")).toString() == launcher && entry.value(QLatin1String("id")).toString() == id)
+        if (entry.value(QLatin1String("launcher")).toString() == launcher
+            && entry.value(QLatin1String("id")).toString() == id)
             return start(entry, QStringLiteral("game"));
     }
     return std::nullopt;
@@ -151,11 +146,11 @@ bool SimLibrary::close(qint64 pid)
     if (m_running.isEmpty() || m_running.value(QLatin1String("pid")).toInteger() != pid)
         return false;
     const QString name = m_running.value(QLatin1String("name")).toString();
-    prepend(m_structured, QJsonObject{{QStringLiteral("action"), QStringLiteral("Closed")},
-                                      {QStringLiteral("game"), name},
-                                      {QStringLiteral("type"), m_running.value(QLatin1String("type"))},
-                                      {QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(Qt::ISODate)},
-                                      {QStringLiteral("source"), QStringLiteral("local")}});
+    prepend(m_structured,
+        QJsonObject {{QStringLiteral("action"), QStringLiteral("Closed")}, {QStringLiteral("game"), name},
+            {QStringLiteral("type"), m_running.value(QLatin1String("type"))},
+            {QStringLiteral("timestamp"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+            {QStringLiteral("source"), QStringLiteral("local")}});
     record(QStringLiteral("Closed"), name);
     m_running = {};
     return true;

@@ -41,7 +41,7 @@ struct ActivityFeedLoader::AgentResults {
 };
 
 ActivityFeedLoader::ActivityFeedLoader(AgentApi *api, AgentCredentials *credentials, CacheHelper *cache,
-                                       Preferences *prefs, ActivityCloudSource *cloud, QObject *parent)
+    Preferences *prefs, ActivityCloudSource *cloud, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_credentials(credentials)

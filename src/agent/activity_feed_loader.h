@@ -26,7 +26,7 @@ public:
 
     // `cloud` may be null: no cloud document is read.
     ActivityFeedLoader(AgentApi *api, AgentCredentials *credentials, CacheHelper *cache, Preferences *prefs,
-                       ActivityCloudSource *cloud, QObject *parent = nullptr);
+        ActivityCloudSource *cloud, QObject *parent = nullptr);
 
     // The activity of `agentId`, by default of the active agent.
     QCoro::Task<ActivitySnapshot> load(std::optional<QString> agentId = std::nullopt);

@@ -7,7 +7,7 @@ namespace velstrom {
 bool ActivitySnapshot::hasContent() const
 {
     return !activityLogs.isEmpty() || !structuredActivity.isEmpty() || !sessionHistory.isEmpty()
-           || ActiveSession::isRunning(runningGame) || ActiveSession::isRunning(active);
+        || ActiveSession::isRunning(runningGame) || ActiveSession::isRunning(active);
 }
 
 QVariantMap ActivitySnapshot::toVariantMap() const

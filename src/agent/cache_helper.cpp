@@ -1,7 +1,7 @@
 #include "agent/cache_helper.h"
 
-#include "agent/app_memory.h"
 #include "agent/agent_console_log.h"
+#include "agent/app_memory.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 
@@ -20,7 +20,7 @@ QJsonObject CacheHelper::object(const QString &key) const
     const std::optional<QString> text = m_prefs->string(key);
     if (!text || text->isEmpty())
         return {};
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw CacheError(key);
@@ -32,7 +32,7 @@ QJsonArray CacheHelper::array(const QString &key) const
     const std::optional<QString> text = m_prefs->string(key);
     if (!text || text->isEmpty())
         return {};
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         throw CacheError(key);
@@ -86,8 +86,8 @@ QStringList CacheHelper::getActivity() const
 
 void CacheHelper::saveActivity(const QStringList &lines)
 {
-    write(activityKey, QJsonDocument(QJsonArray::fromStringList(AppMemory::trimLines(lines))).toJson(QJsonDocument::Compact),
-          false);
+    write(activityKey,
+        QJsonDocument(QJsonArray::fromStringList(AppMemory::trimLines(lines))).toJson(QJsonDocument::Compact), false);
 }
 
 QJsonArray CacheHelper::getStructuredActivity() const

@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(lcAgentSupervisor, "velstrom.agent.supervisor", QtWarningMsg)
 namespace velstrom {
 
 EmbeddedAgentService::EmbeddedAgentService(HttpClient *http, ProcessRunner *runner, AgentProcessCleaner *cleaner,
-                                           const Clock *clock, Options options, QObject *parent)
+    const Clock *clock, Options options, QObject *parent)
     : QObject(parent)
     , m_http(http)
     , m_runner(runner)

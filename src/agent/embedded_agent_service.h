@@ -52,7 +52,7 @@ public:
     static inline const QString scriptName = QStringLiteral("velstrom_agent.py");
 
     EmbeddedAgentService(HttpClient *http, ProcessRunner *runner, AgentProcessCleaner *cleaner, const Clock *clock,
-                         Options options, QObject *parent = nullptr);
+        Options options, QObject *parent = nullptr);
     ~EmbeddedAgentService() override;
 
     QCoro::Task<> startIfNeeded();

@@ -28,7 +28,7 @@ QCoro::Task<> NotificationService::registerFcmWithAgent()
 
 QCoro::Task<> NotificationService::show(QString title, QString body)
 {
-    const QJsonObject payload{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
+    const QJsonObject payload {{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
     try {
         co_await m_api->postFirst(AgentEndpoints::notify, payload, timeout);
     } catch (const std::exception &) {

@@ -15,7 +15,7 @@ class AgentApi;
 class NotificationService final : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds timeout{3000};
+    static constexpr std::chrono::milliseconds timeout {3000};
 
     explicit NotificationService(AgentApi *api, QObject *parent = nullptr);
 

@@ -24,7 +24,8 @@ PcDataService::PcDataService(AgentApi *api, CacheHelper *cache, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_cache(cache)
-    , m_stats{{onlineKey, false}, {QStringLiteral("cpu"), 0}, {QStringLiteral("ram"), 0}, {QStringLiteral("gpu_usage"), 0}}
+    , m_stats {
+          {onlineKey, false}, {QStringLiteral("cpu"), 0}, {QStringLiteral("ram"), 0}, {QStringLiteral("gpu_usage"), 0}}
 {
     connect(&m_timer, &QTimer::timeout, this, [this] { refresh(defaultTimeout); });
 }

@@ -55,7 +55,7 @@ void killWithDescendants(qint64 root)
     QHash<qint64, QList<qint64>> children;
     for (qint64 pid : ownProcessIds())
         children[parentOf(pid)].append(pid);
-    QList<qint64> order{root};
+    QList<qint64> order {root};
     for (qsizetype i = 0; i < order.size(); ++i)
         order.append(children.value(order.at(i)));
     for (qint64 pid : order) {
@@ -67,7 +67,7 @@ void killWithDescendants(qint64 root)
 } // namespace
 
 LinuxAgentProcessCleaner::LinuxAgentProcessCleaner()
-    : LinuxAgentProcessCleaner(Markers{})
+    : LinuxAgentProcessCleaner(Markers {})
 {
 }
 
@@ -83,7 +83,8 @@ QList<qint64> LinuxAgentProcessCleaner::orphanAgentPids() const
         const QList<QByteArray> args = readProcFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
         if (args.isEmpty() || args.constFirst().isEmpty())
             continue;
-        bool agent = m_markers.executableNames.contains(QFileInfo(QString::fromLocal8Bit(args.constFirst())).fileName());
+        bool agent
+            = m_markers.executableNames.contains(QFileInfo(QString::fromLocal8Bit(args.constFirst())).fileName());
         for (qsizetype i = 1; !agent && i < args.size(); ++i)
             agent = QFileInfo(QString::fromLocal8Bit(args.at(i))).fileName() == m_markers.scriptName;
         if (agent)
@@ -116,7 +117,7 @@ QSet<quint64> LinuxAgentProcessCleaner::listeningInodes(const QByteArray &procNe
 QList<qint64> LinuxAgentProcessCleaner::listeningPids(quint16 port)
 {
     const QSet<quint64> inodes = listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp")), port)
-                                 | listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp6")), port);
+        | listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp6")), port);
     QList<qint64> pids;
     if (inodes.isEmpty())
         return pids;

@@ -76,8 +76,8 @@ public:
 
     // Runs to completion and collects the output. Throws ProcessError when the
     // program cannot be started or runs past the timeout (it is then killed).
-    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
-                                           std::chrono::milliseconds timeout) = 0;
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout)
+        = 0;
 
     // Finds a program on the search path; empty when there is none.
     virtual QString findExecutable(const QString &name) const = 0;

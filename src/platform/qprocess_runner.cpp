@@ -20,9 +20,9 @@ public:
     {
         m_process->setParent(this);
         connect(m_process.get(), &QProcess::readyReadStandardOutput, this,
-                [this] { Q_EMIT outputReceived(m_process->readAllStandardOutput()); });
+            [this] { Q_EMIT outputReceived(m_process->readAllStandardOutput()); });
         connect(m_process.get(), &QProcess::readyReadStandardError, this,
-                [this] { Q_EMIT outputReceived(m_process->readAllStandardError()); });
+            [this] { Q_EMIT outputReceived(m_process->readAllStandardError()); });
         connect(m_process.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
             m_exited = true;
             Q_EMIT finished(status == QProcess::CrashExit ? -1 : code);
@@ -84,14 +84,13 @@ std::unique_ptr<OwnedProcess> QProcessRunner::start(ProcessSpec spec)
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(10000)) {
-        throw ProcessError(
-            QStringLiteral("Could not start %1: %2").arg(spec.program, process->errorString()));
+        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(spec.program, process->errorString()));
     }
     return std::make_unique<QOwnedProcess>(std::move(process));
 }
 
-QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments,
-                                               std::chrono::milliseconds timeout)
+QCoro::Task<ProcessResult> QProcessRunner::run(
+    QString program, QStringList arguments, std::chrono::milliseconds timeout)
 {
     QProcess process;
     process.setProgram(program);

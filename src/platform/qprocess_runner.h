@@ -8,8 +8,7 @@ namespace velstrom {
 class QProcessRunner final : public ProcessRunner {
 public:
     std::unique_ptr<OwnedProcess> start(ProcessSpec spec) override;
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
-                                   std::chrono::milliseconds timeout) override;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout) override;
     QString findExecutable(const QString &name) const override;
 };
 

@@ -30,10 +30,10 @@ QCoro::Task<> WindowsAgentProcessCleaner::killOrphanAgentProcesses()
     // Built before the first co_await: g++ 12 cannot keep brace lists across one.
     const QList<QStringList> commands = {
         {QStringLiteral("taskkill"), QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("VelstromAgent.exe"),
-         QStringLiteral("/T")},
+            QStringLiteral("/T")},
         {QStringLiteral("powershell"), QStringLiteral("-NoProfile"), QStringLiteral("-Command"), orphanAgentScript},
         {QStringLiteral("taskkill"), QStringLiteral("/F"), QStringLiteral("/IM"),
-         QStringLiteral("VelstromSensorHost.exe"), QStringLiteral("/T")},
+            QStringLiteral("VelstromSensorHost.exe"), QStringLiteral("/T")},
     };
     try {
         for (const QStringList &command : commands)

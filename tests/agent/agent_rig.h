@@ -29,19 +29,19 @@ public:
 // preference file and a cache over it.
 struct AgentRig {
     QNetworkAccessManager network;
-    HttpClient http{&network};
+    HttpClient http {&network};
     FixedCredentials credentials;
     ManualClock clock;
-    Preferences prefs{temporaryPreferencesPath()};
-    CacheHelper cache{&prefs, &clock};
+    Preferences prefs {temporaryPreferencesPath()};
+    CacheHelper cache {&prefs, &clock};
     std::unique_ptr<VelstromEnv> env;
     std::unique_ptr<AgentApi> api;
 
     explicit AgentRig(const QString &agentBase)
     {
         network.setProxy(QNetworkProxy::NoProxy);
-        env = std::make_unique<VelstromEnv>(QUrl(QStringLiteral("https://app.example")),
-                                            QUrl(FakeHttpServer::refusingUrl()), agentBase);
+        env = std::make_unique<VelstromEnv>(
+            QUrl(QStringLiteral("https://app.example")), QUrl(FakeHttpServer::refusingUrl()), agentBase);
         api = std::make_unique<AgentApi>(&http, env.get(), &credentials);
     }
 };

@@ -14,7 +14,7 @@ public:
     explicit AgentSimProcess(QStringList extraArguments = {})
     {
         m_process.setProgram(QStringLiteral(VELSTROM_AGENT_SIM_PATH));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
+        m_process.setArguments(QStringList {QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
     }
@@ -29,10 +29,13 @@ public:
     QString baseUrl()
     {
         static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        (void)QTest::qWaitFor([this] {
-            m_output += m_process.readAllStandardOutput();
-            return listening.match(QString::fromUtf8(m_output)).hasMatch() || m_process.state() == QProcess::NotRunning;
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [this] {
+                m_output += m_process.readAllStandardOutput();
+                return listening.match(QString::fromUtf8(m_output)).hasMatch()
+                    || m_process.state() == QProcess::NotRunning;
+            },
+            10000);
         return listening.match(QString::fromUtf8(m_output)).captured(1);
     }
 

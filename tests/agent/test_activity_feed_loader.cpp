@@ -37,19 +37,29 @@ public:
     }
 };
 
-const QJsonObject cloudActivity{
-    {QStringLiteral("activityLogs"), QJsonArray{QStringLiteral("[2026-12-01 10:00:00] Launched | Hades"), 42}},
-    {QStringLiteral("structuredActivity"), QJsonArray{QJsonObject{{QStringLiteral("action"), QStringLiteral("launch")}}}},
-    {QStringLiteral("sessionHistory"), QJsonArray{QJsonObject{{QStringLiteral("game"), QStringLiteral("Hades")}}}},
+const QJsonObject cloudActivity {
+    {QStringLiteral("activityLogs"), QJsonArray {QStringLiteral("[2026-12-01 10:00:00] Launched | Hades"), 42}},
+    {QStringLiteral("structuredActivity"),
+        QJsonArray {QJsonObject {{QStringLiteral("action"), QStringLiteral("launch")}}}},
+    {QStringLiteral("sessionHistory"), QJsonArray {QJsonObject {{QStringLiteral("game"), QStringLiteral("Hades")}}}},
 };
 
 void serveAgentActivity(FakeHttpServer &agent)
 {
-    agent.on("GET", QStringLiteral("/activity/log"), Reply::text(200, R"(["[2026-12-15 09:00:00] Launched | Portal 2"])", "application/json"));
-    agent.on("GET", QStringLiteral("/activity"), Reply::text(200, R"([{"action":"launch","game":"Portal 2"}])", "application/json"));
-    agent.on("GET", QStringLiteral("/sessions"), Reply::json(200, {{QStringLiteral("active"), QJsonObject{{QStringLiteral("running"), true}, {QStringLiteral("name"), QStringLiteral("Portal 2")}}},
-                                                                  {QStringLiteral("history"), QJsonArray{QJsonObject{{QStringLiteral("game"), QStringLiteral("Portal 2")}}}}}));
-    agent.on("GET", QStringLiteral("/runninggame"), Reply::json(200, {{QStringLiteral("running"), true}, {QStringLiteral("name"), QStringLiteral("Portal 2")}, {QStringLiteral("pid"), 77}}));
+    agent.on("GET", QStringLiteral("/activity/log"),
+        Reply::text(200, R"(["[2026-12-15 09:00:00] Launched | Portal 2"])", "application/json"));
+    agent.on("GET", QStringLiteral("/activity"),
+        Reply::text(200, R"([{"action":"launch","game":"Portal 2"}])", "application/json"));
+    agent.on("GET", QStringLiteral("/sessions"),
+        Reply::json(200,
+            {{QStringLiteral("active"),
+                 QJsonObject {{QStringLiteral("running"), true}, {QStringLiteral("name"), QStringLiteral("Portal 2")}}},
+                {QStringLiteral("history"),
+                    QJsonArray {QJsonObject {{QStringLiteral("game"), QStringLiteral("Portal 2")}}}}}));
+    agent.on("GET", QStringLiteral("/runninggame"),
+        Reply::json(200,
+            {{QStringLiteral("running"), true}, {QStringLiteral("name"), QStringLiteral("Portal 2")},
+                {QStringLiteral("pid"), 77}}));
 }
 
 struct Loader {
@@ -63,7 +73,8 @@ struct Loader {
         agent.listen();
         rig = std::make_unique<AgentRig>(agent.baseUrl());
         rig->credentials.agentId = QStringLiteral("pc-1");
-        loader = std::make_unique<ActivityFeedLoader>(rig->api.get(), &rig->credentials, &rig->cache, &rig->prefs, &cloud);
+        loader
+            = std::make_unique<ActivityFeedLoader>(rig->api.get(), &rig->credentials, &rig->cache, &rig->prefs, &cloud);
     }
 };
 
@@ -78,7 +89,8 @@ private Q_SLOTS:
         serveAgentActivity(l.agent);
         l.cloud.documents.insert(QStringLiteral("users/u1/devices/pc-2/activity/current"), cloudActivity);
         const ActivitySnapshot snapshot = runTask(l.loader->load(QStringLiteral("pc-2")));
-        QCOMPARE(snapshot.activityLogs, (QStringList{QStringLiteral("[2026-12-01 10:00:00] Launched | Hades"), QStringLiteral("42")}));
+        QCOMPARE(snapshot.activityLogs,
+            (QStringList {QStringLiteral("[2026-12-01 10:00:00] Launched | Hades"), QStringLiteral("42")}));
         QCOMPARE(snapshot.sessionHistory.size(), 1);
         QVERIFY(l.agent.requests().isEmpty());
         QVERIFY(!l.rig->prefs.contains(QStringLiteral("cached_activity")));
@@ -112,14 +124,15 @@ private Q_SLOTS:
         l.agent.on("GET", QStringLiteral("/activity"), Reply::json(500, {})); // this one falls back to the cloud
         l.cloud.documents.insert(QStringLiteral("users/u1/devices/pc-1/activity/current"), cloudActivity);
         const ActivitySnapshot snapshot = runTask(l.loader->load());
-        QCOMPARE(snapshot.activityLogs, QStringList{QStringLiteral("[2026-12-15 09:00:00] Launched | Portal 2")});
+        QCOMPARE(snapshot.activityLogs, QStringList {QStringLiteral("[2026-12-15 09:00:00] Launched | Portal 2")});
         QCOMPARE(snapshot.structuredActivity, cloudActivity.value(QStringLiteral("structuredActivity")).toArray());
-        QCOMPARE(snapshot.sessionHistory.at(0).toObject().value(QStringLiteral("game")).toString(), QStringLiteral("Portal 2"));
+        QCOMPARE(snapshot.sessionHistory.at(0).toObject().value(QStringLiteral("game")).toString(),
+            QStringLiteral("Portal 2"));
         QVERIFY(ActiveSession::isRunning(snapshot.active));
         QCOMPARE(ActiveSession::pid(snapshot.runningGame), std::optional<qint64>(77));
         QCOMPARE(l.rig->cache.getActivity(), snapshot.activityLogs);
         QCOMPARE(l.rig->cache.getRunning().value(QStringLiteral("pid")).toInt(), 77);
-        QCOMPARE(l.cloud.reads, QStringList{QStringLiteral("users/u1/devices/pc-1/activity/current")});
+        QCOMPARE(l.cloud.reads, QStringList {QStringLiteral("users/u1/devices/pc-1/activity/current")});
     }
 
     void thisPcFallsBackToTheCacheWhenCloudAndAgentFail()
@@ -127,10 +140,10 @@ private Q_SLOTS:
         Loader l;
         l.agent.setFallback([](const FakeHttpServer::Request &) { return Reply::json(503, {}); });
         l.rig->cache.saveActivity({QStringLiteral("cached line")});
-        l.rig->cache.saveSessionHistory(QJsonArray{QJsonObject{{QStringLiteral("game"), QStringLiteral("Hades")}}});
+        l.rig->cache.saveSessionHistory(QJsonArray {QJsonObject {{QStringLiteral("game"), QStringLiteral("Hades")}}});
         l.cloud.fails = true;
         const ActivitySnapshot snapshot = runTask(l.loader->load());
-        QCOMPARE(snapshot.activityLogs, QStringList{QStringLiteral("cached line")});
+        QCOMPARE(snapshot.activityLogs, QStringList {QStringLiteral("cached line")});
         QCOMPARE(snapshot.sessionHistory.size(), 1);
         QVERIFY(snapshot.active.isEmpty());
         QVERIFY(snapshot.runningGame.isEmpty());
@@ -143,7 +156,8 @@ private Q_SLOTS:
         QJsonArray lines;
         for (int i = 0; i < 130; ++i)
             lines.append(QStringLiteral("line %1").arg(i));
-        l.cloud.documents.insert(QStringLiteral("users/u1/devices/pc-1/activity/current"), {{QStringLiteral("activityLogs"), lines}});
+        l.cloud.documents.insert(
+            QStringLiteral("users/u1/devices/pc-1/activity/current"), {{QStringLiteral("activityLogs"), lines}});
         const ActivitySnapshot snapshot = runTask(l.loader->loadCloud(QStringLiteral("pc-1")));
         QCOMPARE(snapshot.activityLogs.size(), 130);
         QCOMPARE(l.rig->cache.getActivity().size(), 120);
@@ -169,7 +183,8 @@ private Q_SLOTS:
         QCOMPARE(ActiveSession::name(snapshot.runningGame), QStringLiteral("Hades"));
         QVERIFY(ActiveSession::isGame(snapshot.active));
         QVERIFY(snapshot.activityLogs.constFirst().contains(QLatin1String("] Launched | Hades")));
-        QCOMPARE(snapshot.structuredActivity.at(0).toObject().value(QStringLiteral("game")).toString(), QStringLiteral("Hades"));
+        QCOMPARE(snapshot.structuredActivity.at(0).toObject().value(QStringLiteral("game")).toString(),
+            QStringLiteral("Hades"));
     }
 
     void sessionFieldsAreRead_data()
@@ -180,9 +195,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("pid"); // -1: none
         QTest::newRow("defaults") << QByteArray("{}") << QStringLiteral("game") << false << QString() << qint64(-1);
-        QTest::newRow("app, text pid") << QByteArray(R"({"type":"app","running":true,"name":"  OBS ","pid":"123"})") << QStringLiteral("app") << true << QStringLiteral("OBS") << qint64(123);
-        QTest::newRow("game member, running text") << QByteArray(R"({"game":" Hades ","running":"true","pid":9})") << QStringLiteral("game") << false << QStringLiteral("Hades") << qint64(9);
-        QTest::newRow("blank name falls back") << QByteArray(R"({"name":"  ","game":"Portal","pid":"x"})") << QStringLiteral("game") << false << QStringLiteral("Portal") << qint64(-1);
+        QTest::newRow("app, text pid") << QByteArray(R"({"type":"app","running":true,"name":"  OBS ","pid":"123"})")
+                                       << QStringLiteral("app") << true << QStringLiteral("OBS") << qint64(123);
+        QTest::newRow("game member, running text")
+            << QByteArray(R"({"game":" Hades ","running":"true","pid":9})") << QStringLiteral("game") << false
+            << QStringLiteral("Hades") << qint64(9);
+        QTest::newRow("blank name falls back")
+            << QByteArray(R"({"name":"  ","game":"Portal","pid":"x"})") << QStringLiteral("game") << false
+            << QStringLiteral("Portal") << qint64(-1);
     }
 
     void sessionFieldsAreRead()

@@ -1,5 +1,5 @@
-#include "agent/notification_service.h"
 #include "agent/alert_monitor.h"
+#include "agent/notification_service.h"
 #include "agent/pc_data_service.h"
 #include "agent_rig.h"
 #include "agent_sim_process.h"
@@ -22,8 +22,8 @@ struct Answer {
     QJsonDocument json;
 };
 
-Answer call(AgentRig &rig, const QString &base, const QByteArray &method, const QString &path,
-            HttpHeaders headers = {}, std::optional<QByteArray> body = std::nullopt)
+Answer call(AgentRig &rig, const QString &base, const QByteArray &method, const QString &path, HttpHeaders headers = {},
+    std::optional<QByteArray> body = std::nullopt)
 {
     HttpRequest request;
     request.method = method;
@@ -64,7 +64,9 @@ private Q_SLOTS:
         const double cpu = stats.value(QStringLiteral("cpu")).toDouble();
         QVERIFY(cpu >= 0 && cpu <= 100);
         QVERIFY(!stats.value(QStringLiteral("drives")).toArray().isEmpty());
-        QVERIFY(stats.value(QStringLiteral("drives")).toArray().at(0).toObject().value(QStringLiteral("total")).toDouble() > 0);
+        QVERIFY(
+            stats.value(QStringLiteral("drives")).toArray().at(0).toObject().value(QStringLiteral("total")).toDouble()
+            > 0);
     }
 
     void credentialsMustMatchWhenGiven_data()
@@ -85,7 +87,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, authorization);
         QFETCH(QByteArray, agentId);
         QFETCH(int, status);
-        AgentSimProcess sim({QStringLiteral("--agent-id"), QStringLiteral("agent-7"), QStringLiteral("--token"), QStringLiteral("tok-123")});
+        AgentSimProcess sim({QStringLiteral("--agent-id"), QStringLiteral("agent-7"), QStringLiteral("--token"),
+            QStringLiteral("tok-123")});
         const QString base = sim.baseUrl();
         QVERIFY(!base.isEmpty());
         QVERIFY(sim.output().contains(QLatin1String("agent id: agent-7")));
@@ -107,7 +110,8 @@ private Q_SLOTS:
         const QString base = sim.baseUrl();
         QVERIFY(!base.isEmpty());
         AgentRig rig(base);
-        const Answer badJson = call(rig, base, "POST", QStringLiteral("/notify"), {{"Content-Type", "application/json"}}, "{oops");
+        const Answer badJson
+            = call(rig, base, "POST", QStringLiteral("/notify"), {{"Content-Type", "application/json"}}, "{oops");
         QCOMPARE(badJson.status, 400);
         QVERIFY(badJson.json.object().value(QStringLiteral("error")).isString());
         QCOMPARE(call(rig, base, "POST", QStringLiteral("/notify"), {}, R"({"title":3})").status, 400);
@@ -138,22 +142,40 @@ private Q_SLOTS:
         QCOMPARE(running.value(QStringLiteral("name")).toString(), QStringLiteral("Portal 2"));
         const QJsonObject sessions = call(rig, base, "GET", QStringLiteral("/sessions")).json.object();
         QCOMPARE(sessions.value(QStringLiteral("active")).toObject().value(QStringLiteral("pid")).toInt(), pid);
-        QCOMPARE(sessions.value(QStringLiteral("history")).toArray().at(0).toObject().value(QStringLiteral("game")).toString(),
-                 QStringLiteral("Portal 2"));
+        QCOMPARE(sessions.value(QStringLiteral("history"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("game"))
+                     .toString(),
+            QStringLiteral("Portal 2"));
         const QString line = call(rig, base, "GET", QStringLiteral("/activity/log")).json.array().at(0).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] Launched \\| Portal 2 \\|\\|src=pc\\|\\|away=0$"))
-                     .match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral(
+                    "^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] Launched \\| Portal 2 \\|\\|src=pc\\|\\|away=0$"))
+                .match(line)
+                .hasMatch(),
+            qPrintable(line));
 
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/close/%1").arg(pid)).status, 200);
-        QCOMPARE(call(rig, base, "GET", QStringLiteral("/runninggame")).json.object().value(QStringLiteral("running")), QJsonValue(false));
+        QCOMPARE(call(rig, base, "GET", QStringLiteral("/runninggame")).json.object().value(QStringLiteral("running")),
+            QJsonValue(false));
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/close/%1").arg(pid)).status, 404);
-        QCOMPARE(call(rig, base, "GET", QStringLiteral("/activity")).json.array().at(0).toObject().value(QStringLiteral("action")).toString(),
-                 QStringLiteral("Closed"));
+        QCOMPARE(call(rig, base, "GET", QStringLiteral("/activity"))
+                     .json.array()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("action"))
+                     .toString(),
+            QStringLiteral("Closed"));
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/launch/steam/999")).status, 404);
 
-        const Answer added = call(rig, base, "POST", QStringLiteral("/custom/add"), {}, R"({"name":"Tool","exe":"C:/t.exe"})");
+        const Answer added
+            = call(rig, base, "POST", QStringLiteral("/custom/add"), {}, R"({"name":"Tool","exe":"C:/t.exe"})");
         QCOMPARE(added.status, 200);
-        const QString id = added.json.object().value(QStringLiteral("entry")).toObject().value(QStringLiteral("id")).toString();
+        const QString id
+            = added.json.object().value(QStringLiteral("entry")).toObject().value(QStringLiteral("id")).toString();
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/launch/custom/") + id).status, 200);
     }
 
@@ -164,15 +186,21 @@ private Q_SLOTS:
         QVERIFY(!base.isEmpty());
         AgentRig rig(base);
         const QJsonObject first = call(rig, base, "GET", QStringLiteral("/pairing/code")).json.object();
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{6}$")).match(first.value(QStringLiteral("code")).toString()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{6}$"))
+                    .match(first.value(QStringLiteral("code")).toString())
+                    .hasMatch());
         QVERIFY(first.value(QStringLiteral("expires_in")).toInt() > 0);
         QCOMPARE(first.value(QStringLiteral("agent_id")).toString(), QStringLiteral("agent-9"));
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/pairing/code")).json.object().value(QStringLiteral("code")),
-                 first.value(QStringLiteral("code")));
+            first.value(QStringLiteral("code")));
         // A refresh issues a new code (retried: a random draw may repeat once in a million).
         QString refreshed;
-        for (int i = 0; i < 3 && (refreshed.isEmpty() || refreshed == first.value(QStringLiteral("code")).toString()); ++i)
-            refreshed = call(rig, base, "GET", QStringLiteral("/pairing/code?refresh=1")).json.object().value(QStringLiteral("code")).toString();
+        for (int i = 0; i < 3 && (refreshed.isEmpty() || refreshed == first.value(QStringLiteral("code")).toString());
+             ++i)
+            refreshed = call(rig, base, "GET", QStringLiteral("/pairing/code?refresh=1"))
+                            .json.object()
+                            .value(QStringLiteral("code"))
+                            .toString();
         QVERIFY(refreshed != first.value(QStringLiteral("code")).toString());
     }
 
@@ -208,9 +236,17 @@ private Q_SLOTS:
         const QJsonObject info = call(rig, base, "GET", QStringLiteral("/systeminfo")).json.object();
         QVERIFY(!info.value(QStringLiteral("hostname")).toString().isEmpty());
         QVERIFY(info.value(QStringLiteral("cores")).toInt() > 0);
-        QVERIFY(call(rig, base, "GET", QStringLiteral("/clipboard/get")).json.object().contains(QStringLiteral("text")));
-        QVERIFY(call(rig, base, "GET", QStringLiteral("/apps/archived")).json.object().value(QStringLiteral("apps")).isArray());
-        QVERIFY(!call(rig, base, "GET", QStringLiteral("/games?refresh=1")).json.object().value(QStringLiteral("games")).toArray().isEmpty());
+        QVERIFY(
+            call(rig, base, "GET", QStringLiteral("/clipboard/get")).json.object().contains(QStringLiteral("text")));
+        QVERIFY(call(rig, base, "GET", QStringLiteral("/apps/archived"))
+                    .json.object()
+                    .value(QStringLiteral("apps"))
+                    .isArray());
+        QVERIFY(!call(rig, base, "GET", QStringLiteral("/games?refresh=1"))
+                     .json.object()
+                     .value(QStringLiteral("games"))
+                     .toArray()
+                     .isEmpty());
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/no/such/thing")).status, 404);
     }
 };

@@ -29,7 +29,7 @@ struct Rig {
     QTemporaryDir root;
     QString agentDir;
     QNetworkAccessManager network;
-    HttpClient http{&network};
+    HttpClient http {&network};
     RecordingProcessRunner runner;
     RecordingAgentCleaner cleaner;
     ManualClock clock;
@@ -47,7 +47,8 @@ struct Rig {
         script.write(mode);
         script.close();
         if (withLauncher)
-            QFile::link(QStringLiteral(VELSTROM_AGENT_TEST_HELPER), QDir(agentDir).filePath(QStringLiteral("python/VelstromAgent")));
+            QFile::link(QStringLiteral(VELSTROM_AGENT_TEST_HELPER),
+                QDir(agentDir).filePath(QStringLiteral("python/VelstromAgent")));
         options.localAgentBase = FakeHttpServer::refusingUrl();
         options.executableDir = base.filePath(QStringLiteral("app"));
         options.workingDir = base.filePath(QStringLiteral("elsewhere"));
@@ -86,7 +87,8 @@ private Q_SLOTS:
     {
         FakeHttpServer external;
         QVERIFY(external.listen());
-        external.on("GET", QStringLiteral("/ping"), FakeHttpServer::Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
+        external.on("GET", QStringLiteral("/ping"),
+            FakeHttpServer::Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
         Rig rig("serve");
         rig.options.localAgentBase = external.baseUrl();
         EmbeddedAgentService &service = rig.make();
@@ -133,18 +135,21 @@ private Q_SLOTS:
         base.mkpath(QStringLiteral("cwd/build/windows/x64/runner/Debug/agent"));
         base.mkpath(QStringLiteral("cwd/build/windows/x64/runner/Release/agent"));
         for (const QString &folder : {QStringLiteral("cwd"), QStringLiteral("cwd/build/windows/x64/runner/Debug/agent"),
-                                      QStringLiteral("cwd/build/windows/x64/runner/Release/agent")}) {
+                 QStringLiteral("cwd/build/windows/x64/runner/Release/agent")}) {
             QFile marker(base.filePath(folder + QStringLiteral("/velstrom_agent.py")));
             QVERIFY(marker.open(QIODevice::WriteOnly));
         }
         EmbeddedAgentService &service = rig.make();
         QCOMPARE(runTask(service.resolveAgentDir()),
-                 std::optional<QString>(QDir::cleanPath(base.filePath(QStringLiteral("cwd/build/windows/x64/runner/Release/agent")))));
+            std::optional<QString>(
+                QDir::cleanPath(base.filePath(QStringLiteral("cwd/build/windows/x64/runner/Release/agent")))));
         QFile::remove(base.filePath(QStringLiteral("cwd/build/windows/x64/runner/Release/agent/velstrom_agent.py")));
         QCOMPARE(runTask(service.resolveAgentDir()),
-                 std::optional<QString>(QDir::cleanPath(base.filePath(QStringLiteral("cwd/build/windows/x64/runner/Debug/agent")))));
+            std::optional<QString>(
+                QDir::cleanPath(base.filePath(QStringLiteral("cwd/build/windows/x64/runner/Debug/agent")))));
         QFile::remove(base.filePath(QStringLiteral("cwd/build/windows/x64/runner/Debug/agent/velstrom_agent.py")));
-        QCOMPARE(runTask(service.resolveAgentDir()), std::optional<QString>(QDir::cleanPath(base.filePath(QStringLiteral("cwd")))));
+        QCOMPARE(runTask(service.resolveAgentDir()),
+            std::optional<QString>(QDir::cleanPath(base.filePath(QStringLiteral("cwd")))));
     }
 
     void crashingAgentIsRestartedUntilSixStartsInTheWindow()
@@ -162,7 +167,7 @@ private Q_SLOTS:
         // Every start launches the script with its full path, in the agent folder.
         const ProcessSpec first = rig.runner.starts.constFirst();
         QCOMPARE(first.program, QDir(rig.agentDir).filePath(QStringLiteral("python/VelstromAgent")));
-        QCOMPARE(first.arguments, QStringList{QDir(rig.agentDir).filePath(QStringLiteral("velstrom_agent.py"))});
+        QCOMPARE(first.arguments, QStringList {QDir(rig.agentDir).filePath(QStringLiteral("velstrom_agent.py"))});
         QCOMPARE(first.workingDirectory, rig.agentDir);
         QVERIFY(rig.cleaner.orphanKills >= 6);
 
@@ -224,13 +229,13 @@ private Q_SLOTS:
         // After it, the first two failures only count; the third kills and restarts.
         QList<int> counts;
         connect(&service, &EmbeddedAgentService::watchdogTickFinished, this,
-                [&] { counts.append(service.failedChecks()); });
+            [&] { counts.append(service.failedChecks()); });
         rig.clock.advance(46'000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.runner.starts.size() == 2, 10000);
         service.stopWatchdog();
-        QCOMPARE(counts.mid(0, 3), (QList<int>{1, 2, 0}));
+        QCOMPARE(counts.mid(0, 3), (QList<int> {1, 2, 0}));
         // It ignored the terminate request, so it was forced.
-        QCOMPARE(rig.cleaner.forcedKills, QList<qint64>{firstPid});
+        QCOMPARE(rig.cleaner.forcedKills, QList<qint64> {firstPid});
         QVERIFY(service.ownedProcessId() && *service.ownedProcessId() != firstPid);
         QTRY_VERIFY_WITH_TIMEOUT(rig.log().contains(QLatin1String("--- exit -1 ")), 5000);
         QCOMPARE(rig.spawnLines(), 2);
@@ -265,9 +270,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("onPath");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("python") << QStringList{QStringLiteral("python"), QStringLiteral("python3")} << QStringLiteral("python");
-        QTest::newRow("only python3") << QStringList{QStringLiteral("python3")} << QStringLiteral("python3");
-        QTest::newRow("none") << QStringList{} << QStringLiteral("python");
+        QTest::newRow("python") << QStringList {QStringLiteral("python"), QStringLiteral("python3")}
+                                << QStringLiteral("python");
+        QTest::newRow("only python3") << QStringList {QStringLiteral("python3")} << QStringLiteral("python3");
+        QTest::newRow("none") << QStringList {} << QStringLiteral("python");
     }
 
     void withoutBundledLauncherTheSearchPathInterpreterIsUsed()
@@ -282,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(rig.runner.starts.size(), 1);
         QCOMPARE(rig.runner.starts.constFirst().program, expected);
         QCOMPARE(rig.runner.starts.constFirst().arguments,
-                 QStringList{QDir(rig.agentDir).filePath(QStringLiteral("velstrom_agent.py"))});
+            QStringList {QDir(rig.agentDir).filePath(QStringLiteral("velstrom_agent.py"))});
         // A launcher that cannot start leaves the agent down, quietly.
         QVERIFY(!service.running());
         QVERIFY(!service.ownedProcessId());

@@ -17,7 +17,8 @@ QJsonArray numbered(const QString &prefix, int count)
 {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'))}});
+        list.append(QJsonObject {
+            {QStringLiteral("name"), QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'))}});
     return list;
 }
 
@@ -51,14 +52,16 @@ private Q_SLOTS:
             agent.clearRequests();
             runTask(service.refresh());
             for (const auto &request : agent.requests()) {
-                if (request.target.startsWith(QLatin1String("/apps")) && request.target != QLatin1String("/apps/archived"))
+                if (request.target.startsWith(QLatin1String("/apps"))
+                    && request.target != QLatin1String("/apps/archived"))
                     appPaths << request.target;
             }
             QCOMPARE(agent.count(QStringLiteral("/games")), 1);
             QCOMPARE(agent.count(QStringLiteral("/apps/archived")), 1);
         }
-        QCOMPARE(appPaths, (QStringList{QStringLiteral("/apps?refresh=1"), QStringLiteral("/apps?refresh=1"),
-                                        QStringLiteral("/apps"), QStringLiteral("/apps?refresh=1"), QStringLiteral("/apps")}));
+        QCOMPARE(appPaths,
+            (QStringList {QStringLiteral("/apps?refresh=1"), QStringLiteral("/apps?refresh=1"), QStringLiteral("/apps"),
+                QStringLiteral("/apps?refresh=1"), QStringLiteral("/apps")}));
         agent.clearRequests();
         runTask(service.refresh(true, true));
         QCOMPARE(agent.count(QStringLiteral("/games?refresh=1")), 1);
@@ -71,8 +74,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("size");
         QTest::newRow("list") << QByteArray(R"([{"name":"a"},{"name":"b"}])") << 2;
         QTest::newRow("items only") << QByteArray(R"({"items":[{"name":"a"}]})") << 1;
-        QTest::newRow("games null, apps list") << QByteArray(R"({"games":null,"apps":[{"name":"a"},{"name":"b"},{"name":"c"}]})") << 3;
-        QTest::newRow("games first") << QByteArray(R"({"games":[{"name":"g"}],"apps":[{"name":"a"},{"name":"b"}]})") << 1;
+        QTest::newRow("games null, apps list")
+            << QByteArray(R"({"games":null,"apps":[{"name":"a"},{"name":"b"},{"name":"c"}]})") << 3;
+        QTest::newRow("games first") << QByteArray(R"({"games":[{"name":"g"}],"apps":[{"name":"a"},{"name":"b"}]})")
+                                     << 1;
         QTest::newRow("member not a list") << QByteArray(R"({"games":"many"})") << 0;
         QTest::newRow("not json") << QByteArray("<nope") << 0;
         QTest::newRow("number") << QByteArray("42") << 0;
@@ -102,7 +107,8 @@ private Q_SLOTS:
         apps.replace(69, usedNew);
         agent.on("GET", QStringLiteral("/games"), listReply(QStringLiteral("games"), games));
         agent.on("GET", QStringLiteral("/apps?refresh=1"), listReply(QStringLiteral("apps"), apps));
-        agent.on("GET", QStringLiteral("/apps/archived"), listReply(QStringLiteral("apps"), numbered(QStringLiteral("old"), 3)));
+        agent.on("GET", QStringLiteral("/apps/archived"),
+            listReply(QStringLiteral("apps"), numbered(QStringLiteral("old"), 3)));
         AgentRig rig(agent.baseUrl());
         PcCatalogService service(rig.api.get(), &rig.cache);
         runTask(service.refresh());
@@ -114,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(names(cachedGames), names(games).mid(0, 48));
         const QStringList cachedApps = names(rig.cache.getApps());
         QCOMPARE(cachedApps.size(), 60);
-        QCOMPARE(cachedApps.mid(0, 3), (QStringList{QStringLiteral("app 69"), QStringLiteral("app 65"), QStringLiteral("app 00")}));
+        QCOMPARE(cachedApps.mid(0, 3),
+            (QStringList {QStringLiteral("app 69"), QStringLiteral("app 65"), QStringLiteral("app 00")}));
         QCOMPARE(cachedApps.constLast(), QStringLiteral("app 57"));
         QVERIFY(!rig.prefs.contains(QStringLiteral("cached_archived_apps")));
     }
@@ -130,7 +137,7 @@ private Q_SLOTS:
         rig.clock.advance(60'000);
         PcCatalogService service(rig.api.get(), &rig.cache);
         runTask(service.refresh());
-        QCOMPARE(names(service.games()), (QStringList{QStringLiteral("cached 00"), QStringLiteral("cached 01")}));
+        QCOMPARE(names(service.games()), (QStringList {QStringLiteral("cached 00"), QStringLiteral("cached 01")}));
         QCOMPARE(*rig.prefs.string(QStringLiteral("cached_games")), before);
         QVERIFY(!service.loading());
     }
@@ -159,7 +166,7 @@ private Q_SLOTS:
         QList<bool> states;
         connect(&service, &PcCatalogService::loadingChanged, this, [&] { states << service.loading(); });
         runTask(service.refresh());
-        QCOMPARE(states, (QList<bool>{true, false}));
+        QCOMPARE(states, (QList<bool> {true, false}));
     }
 
     void unreadableCacheRaisesWhenItIsNeeded()
@@ -181,10 +188,11 @@ private Q_SLOTS:
             {"name":"b"}, {"name":"a"}, {"name":"z","used":true,"last_used":"2026-01-01"},
             {"name":"y","used":"true","last_used":"2027-01-01"}, {"name":"x","used":true,"last_used":"2026-05-01"},
             {"name":"w","used":true}
-        ])").array();
+        ])")
+                                    .array();
         QCOMPARE(names(AppMemory::sortAppsByUsage(apps)),
-                 (QStringList{QStringLiteral("x"), QStringLiteral("z"), QStringLiteral("w"), QStringLiteral("y"),
-                              QStringLiteral("a"), QStringLiteral("b")}));
+            (QStringList {QStringLiteral("x"), QStringLiteral("z"), QStringLiteral("w"), QStringLiteral("y"),
+                QStringLiteral("a"), QStringLiteral("b")}));
     }
 
     void mapsEqualIsShallow_data()
@@ -192,7 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("a");
         QTest::addColumn<QByteArray>("b");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("same") << QByteArray(R"({"running":true,"pid":4})") << QByteArray(R"({"pid":4,"running":true})") << true;
+        QTest::newRow("same") << QByteArray(R"({"running":true,"pid":4})") << QByteArray(R"({"pid":4,"running":true})")
+                              << true;
         QTest::newRow("value differs") << QByteArray(R"({"pid":4})") << QByteArray(R"({"pid":5})") << false;
         QTest::newRow("extra key") << QByteArray(R"({"pid":4})") << QByteArray(R"({"pid":4,"x":null})") << false;
         QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}") << true;

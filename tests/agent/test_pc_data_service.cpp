@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 using Reply = FakeHttpServer::Reply;
 
 namespace {
-const QJsonObject agentStats{{QStringLiteral("online"), true}, {QStringLiteral("cpu"), 37.5}, {QStringLiteral("ram"), 61},
-                             {QStringLiteral("gpu_usage"), 12}, {QStringLiteral("checking"), true}};
+const QJsonObject agentStats {{QStringLiteral("online"), true}, {QStringLiteral("cpu"), 37.5},
+    {QStringLiteral("ram"), 61}, {QStringLiteral("gpu_usage"), 12}, {QStringLiteral("checking"), true}};
 }
 
 class PcDataServiceTest : public QObject {
@@ -48,10 +48,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("degraded");
         QTest::newRow("500, ping empty 200") << 500 << QByteArray("{}") << 200 << QByteArray() << true << true;
         QTest::newRow("500, ping text") << 500 << QByteArray("{}") << 200 << QByteArray("pong") << true << true;
-        QTest::newRow("500, ping online false") << 500 << QByteArray("{}") << 200 << QByteArray(R"({"online":false})") << false << false;
+        QTest::newRow("500, ping online false")
+            << 500 << QByteArray("{}") << 200 << QByteArray(R"({"online":false})") << false << false;
         QTest::newRow("500, ping 503") << 500 << QByteArray("{}") << 503 << QByteArray() << false << false;
-        QTest::newRow("list answer, ping ok") << 200 << QByteArray("[1,2]") << 200 << QByteArray(R"({"status":"ok"})") << true << true;
-        QTest::newRow("garbage answer, ping 404") << 200 << QByteArray("not json") << 404 << QByteArray() << false << false;
+        QTest::newRow("list answer, ping ok")
+            << 200 << QByteArray("[1,2]") << 200 << QByteArray(R"({"status":"ok"})") << true << true;
+        QTest::newRow("garbage answer, ping 404")
+            << 200 << QByteArray("not json") << 404 << QByteArray() << false << false;
     }
 
     void failedPollIsDegradedOrOfflineByPing()
@@ -115,9 +118,9 @@ private Q_SLOTS:
         connect(&service, &PcDataService::statsChanged, this, [&] { published.append(service.stats()); });
         QCoro::Task<> start = service.startPolling(1h);
         QCOMPARE(published.size(), 1);
-        QCOMPARE(published.constFirst(), (QJsonObject{{QStringLiteral("online"), false},
-                                                      {QStringLiteral("cpu"), 5},
-                                                      {QStringLiteral("checking"), true}}));
+        QCOMPARE(published.constFirst(),
+            (QJsonObject {
+                {QStringLiteral("online"), false}, {QStringLiteral("cpu"), 5}, {QStringLiteral("checking"), true}}));
         runTask(std::move(start));
         QCOMPARE(published.size(), 2);
         QVERIFY(!service.stats().contains(QStringLiteral("checking")));

@@ -59,8 +59,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, stdOut);
         QTemporaryDir dir;
         QProcessRunner runner;
-        const ProcessResult result = runTask(runner.run(QStringLiteral(VELSTROM_AGENT_TEST_HELPER),
-                                                        {modeFile(dir, QStringLiteral("m"), mode)}, 10s));
+        const ProcessResult result = runTask(
+            runner.run(QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), mode)}, 10s));
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.standardOutput, stdOut);
         QVERIFY(!result.crashed);
@@ -70,8 +70,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QProcessRunner runner;
-        QVERIFY_THROWS_EXCEPTION(ProcessError, runTask(runner.run(QStringLiteral(VELSTROM_AGENT_TEST_HELPER),
-                                                                  {modeFile(dir, QStringLiteral("m"), "hang")}, 200ms)));
+        QVERIFY_THROWS_EXCEPTION(ProcessError,
+            runTask(runner.run(
+                QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, 200ms)));
         QVERIFY_THROWS_EXCEPTION(ProcessError, runTask(runner.run(dir.filePath(QStringLiteral("missing")), {}, 1s)));
     }
 
@@ -79,7 +80,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QProcessRunner runner;
-        ProcessSpec spec{QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, dir.path(), {}};
+        ProcessSpec spec {
+            QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, dir.path(), {}};
         std::unique_ptr<OwnedProcess> process = runner.start(spec);
         QByteArray output;
         int exitCode = 99;
@@ -92,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(runTask(process->waitForExit(5s)));
         QCOMPARE(exitCode, -1); // ended by a signal
 
-        ProcessSpec missing{dir.filePath(QStringLiteral("missing")), {}, {}, {}};
+        ProcessSpec missing {dir.filePath(QStringLiteral("missing")), {}, {}, {}};
         QVERIFY_THROWS_EXCEPTION(ProcessError, runner.start(missing));
     }
 
@@ -106,10 +108,10 @@ private Q_SLOTS:
         QCOMPARE(runner.commands.at(0).joined(), QStringLiteral("taskkill /F /IM VelstromAgent.exe /T"));
         QCOMPARE(runner.commands.at(1).program, QStringLiteral("powershell"));
         QCOMPARE(runner.commands.at(1).arguments,
-                 (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                              QStringLiteral("Get-CimInstance Win32_Process -ErrorAction SilentlyContinue | Where-Object "
-                                             "{ $_.CommandLine -like '*velstrom_agent.py*' } | ForEach-Object { "
-                                             "Stop-Process -Id $_.ProcessId -Force -ErrorAction SilentlyContinue }")}));
+            (QStringList {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+                QStringLiteral("Get-CimInstance Win32_Process -ErrorAction SilentlyContinue | Where-Object "
+                               "{ $_.CommandLine -like '*velstrom_agent.py*' } | ForEach-Object { "
+                               "Stop-Process -Id $_.ProcessId -Force -ErrorAction SilentlyContinue }")}));
         QCOMPARE(runner.commands.at(2).joined(), QStringLiteral("taskkill /F /IM VelstromSensorHost.exe /T"));
 
         // An error ends the sequence quietly.
@@ -124,23 +126,24 @@ private Q_SLOTS:
     {
         RecordingProcessRunner runner;
         ProcessResult netstat;
-        netstat.standardOutput =
-            "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign Address        State           PID\r\n"
-            "  TCP    0.0.0.0:5000           0.0.0.0:0              LISTENING       4242\r\n"
-            "  TCP    [::]:5000              [::]:0                 LISTENING       4242\r\n"
-            "  TCP    127.0.0.1:50000        0.0.0.0:0              LISTENING       5151\r\n"
-            "  TCP    127.0.0.1:5000         127.0.0.1:61000        ESTABLISHED     6161\r\n"
-            "  TCP    127.0.0.1:5000         0.0.0.0:0              listening       7070\r\n"
-            "  TCP    127.0.0.1:5000         0.0.0.0:0              LISTENING       777\r\n"
-            "  TCP    127.0.0.1:15000        0.0.0.0:0              LISTENING       8080\r\n";
+        netstat.standardOutput = "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign Address        "
+                                 "State           PID\r\n"
+                                 "  TCP    0.0.0.0:5000           0.0.0.0:0              LISTENING       4242\r\n"
+                                 "  TCP    [::]:5000              [::]:0                 LISTENING       4242\r\n"
+                                 "  TCP    127.0.0.1:50000        0.0.0.0:0              LISTENING       5151\r\n"
+                                 "  TCP    127.0.0.1:5000         127.0.0.1:61000        ESTABLISHED     6161\r\n"
+                                 "  TCP    127.0.0.1:5000         0.0.0.0:0              listening       7070\r\n"
+                                 "  TCP    127.0.0.1:5000         0.0.0.0:0              LISTENING       777\r\n"
+                                 "  TCP    127.0.0.1:15000        0.0.0.0:0              LISTENING       8080\r\n";
         runner.script(QStringLiteral("netstat"), netstat);
         WindowsAgentProcessCleaner cleaner(&runner);
         runTask(cleaner.killListenersOnPort(5000, 777));
         QStringList commands;
         for (const auto &command : runner.commands)
             commands << command.joined();
-        QCOMPARE(commands, (QStringList{QStringLiteral("netstat -ano -p TCP"), QStringLiteral("taskkill /F /PID 4242"),
-                                        QStringLiteral("taskkill /F /PID 7070")}));
+        QCOMPARE(commands,
+            (QStringList {QStringLiteral("netstat -ano -p TCP"), QStringLiteral("taskkill /F /PID 4242"),
+                QStringLiteral("taskkill /F /PID 7070")}));
     }
 
     void windowsForcedKillTakesTheProcessTree()
@@ -154,15 +157,15 @@ private Q_SLOTS:
 
     void linuxListeningInodesMatchThePortExactly()
     {
-        const QByteArray table =
-            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-            "   0: 0100007F:1388 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0\n"
-            "   1: 0100007F:C350 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 222 1 0\n"
-            "   2: 0100007F:1388 0100007F:D000 01 00000000:00000000 00:00000000 00000000  1000        0 333 1 0\n"
-            "   3: 00000000000000000000000001000000:1388 00000000000000000000000000000000:0000 0A 00000000:00000000 "
-            "00:00000000 00000000  1000        0 444 1 0\n";
-        QCOMPARE(LinuxAgentProcessCleaner::listeningInodes(table, 5000), (QSet<quint64>{111, 444}));
-        QCOMPARE(LinuxAgentProcessCleaner::listeningInodes(table, 50000), (QSet<quint64>{222}));
+        const QByteArray table
+            = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+              "   0: 0100007F:1388 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0\n"
+              "   1: 0100007F:C350 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 222 1 0\n"
+              "   2: 0100007F:1388 0100007F:D000 01 00000000:00000000 00:00000000 00000000  1000        0 333 1 0\n"
+              "   3: 00000000000000000000000001000000:1388 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+              "00:00000000 00000000  1000        0 444 1 0\n";
+        QCOMPARE(LinuxAgentProcessCleaner::listeningInodes(table, 5000), (QSet<quint64> {111, 444}));
+        QCOMPARE(LinuxAgentProcessCleaner::listeningInodes(table, 50000), (QSet<quint64> {222}));
     }
 
     void linuxCleanerFindsAndKillsAListenerButNotTheKeptOne()
@@ -170,7 +173,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const quint16 port = freePort();
         QProcessRunner runner;
-        ProcessSpec spec{QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "serve")}, {}, {}};
+        ProcessSpec spec {
+            QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "serve")}, {}, {}};
         spec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(port));
         std::unique_ptr<OwnedProcess> listener = runner.start(spec);
         const qint64 pid = listener->processId();
@@ -189,16 +193,16 @@ private Q_SLOTS:
         // A marker no other process on this machine carries.
         const QString script = QStringLiteral("orphan_%1.py").arg(QCoreApplication::applicationPid());
         QProcessRunner runner;
-        std::unique_ptr<OwnedProcess> orphan =
-            runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, script, "hang")}, {}, {}});
-        std::unique_ptr<OwnedProcess> bystander =
-            runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("other.py"), "hang")}, {}, {}});
+        std::unique_ptr<OwnedProcess> orphan
+            = runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, script, "hang")}, {}, {}});
+        std::unique_ptr<OwnedProcess> bystander = runner.start(
+            {QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("other.py"), "hang")}, {}, {}});
 
         LinuxAgentProcessCleaner::Markers markers;
         markers.executableNames = {QStringLiteral("no-such-agent-executable")};
         markers.scriptName = script;
         LinuxAgentProcessCleaner cleaner(markers);
-        QCOMPARE(cleaner.orphanAgentPids(), QList<qint64>{orphan->processId()});
+        QCOMPARE(cleaner.orphanAgentPids(), QList<qint64> {orphan->processId()});
         runTask(cleaner.killOrphanAgentProcesses());
         QVERIFY(runTask(orphan->waitForExit(5s)));
         QVERIFY(alive(bystander->processId()));
