@@ -93,6 +93,11 @@ void RelayConnection::readHead()
     }
     m_keepAlive = m_request.keepAlive();
     const qint64 length = m_request.contentLength();
+    if (m_request.hasHeader("Transfer-Encoding") && !m_request.isChunked()) {
+        // Without chunked framing the body's end is unknown: refuse rather than guess.
+        fail(400, QStringLiteral("Unsupported Transfer-Encoding"));
+        return;
+    }
     if (m_request.isChunked()) {
         m_requestBody = Body::Chunked;
         m_requestChunks = ChunkedDecoder();

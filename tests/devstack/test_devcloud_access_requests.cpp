@@ -238,6 +238,16 @@ private Q_SLOTS:
         const HttpResponse asked = call(QStringLiteral("requestDeviceAccess"), {{QStringLiteral("owner_uid"), m_owner.uid}}, victim.idToken);
         QCOMPARE(asked.status, 200);
         QCOMPARE(pendingFor(m_owner).size(), 1);
+        // The neighbour was let in to the leaving account's PC.
+        const QString grantId = DevCloudApi::json(call(QStringLiteral("requestDeviceAccess"), {{QStringLiteral("owner_uid"), victim.uid}}, neighbour.idToken))
+                                    .value(QStringLiteral("request_id"))
+                                    .toString();
+        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"), {{QStringLiteral("request_id"), grantId}, {QStringLiteral("approve"), true}},
+                      victim.idToken)
+                     .status,
+                 200);
+        const QString grantPath = QStringLiteral("users/leaverx/deviceAccessGrants/") + grantId;
+        QCOMPARE(documentStatus(grantPath), 200);
 
         const HttpResponse deleted = call(QStringLiteral("deleteUserAccount"), {}, victim.idToken);
         QCOMPARE(deleted.status, 200);
@@ -248,6 +258,7 @@ private Q_SLOTS:
         QCOMPARE(documentStatus(QStringLiteral("users/leaver/crossNotes/sync")), 404);
         QCOMPARE(documentStatus(QStringLiteral("users/leaverx")), 200);
         QCOMPARE(documentStatus(QStringLiteral("users/leaverx/devices/d1")), 200);
+        QCOMPARE(documentStatus(grantPath), 404);
         for (const QString &name : victimFiles)
             QCOMPARE(objectStatus(neighbour, name), 404);
         for (const QString &name : neighbourFiles)

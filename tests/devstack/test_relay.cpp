@@ -270,6 +270,14 @@ private Q_SLOTS:
         QVERIFY(!seen.hasHeader("Proxy-Authorization"));
     }
 
+    void unknownBodyFramingIsRefused()
+    {
+        m_agent.clearRequests();
+        const QByteArray answer = rawExchange("POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nTransfer-Encoding: gzip\r\n\r\nxyz");
+        QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.constData());
+        QVERIFY(m_agent.requests().isEmpty());
+    }
+
     void chunkedRequestBodiesArriveWhole()
     {
         m_agent.on("POST", QStringLiteral("/notify"), [](const FakeHttpServer::Request &request) { return Reply::text(200, request.body); });

@@ -68,6 +68,13 @@ FunctionResult deleteUserAccount(FunctionContext &context)
             asked.append(request);
     }
     documents += removeDocuments(context.documents, asked);
+    // Grants other accounts hold to this user's PCs lead nowhere any more.
+    QList<StoredDocument> grants;
+    for (const StoredDocument &grant : context.documents.list(QStringLiteral("users"), QStringLiteral("deviceAccessGrants"), true)) {
+        if (grant.fields.value(QStringLiteral("ownerUid")).toObject().value(QStringLiteral("stringValue")).toString() == context.uid)
+            grants.append(grant);
+    }
+    documents += removeDocuments(context.documents, grants);
     const int files = removeOwnedObjects(context);
     if (!context.accounts.remove(context.uid))
         return FunctionResult::failure(500, QStringLiteral("Could not delete the account"));
