@@ -227,8 +227,8 @@ QCoro::Task<> EmbeddedAgentService::spawnAgent(QString folder)
                 co_return;
             if (aliveNow)
                 adopt();
-            else if (QFileInfo::exists(QDir(folder).filePath(scriptName)))
-                launch(folder);
+            else if (!m_stopRequested && QFileInfo::exists(QDir(folder).filePath(scriptName)))
+                launch(folder); // a stop that came in meanwhile must not be followed by a start
         }
     } catch (const std::exception &error) {
         qCDebug(lcAgentSupervisor) << "spawn failed:" << error.what();

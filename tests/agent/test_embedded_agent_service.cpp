@@ -266,6 +266,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(*pid), 0) != 0, 5000);
     }
 
+    void stopDuringASpawnPreventsTheStart()
+    {
+        Rig rig("serve");
+        rig.cleaner.orphanDelay = 200ms;
+        EmbeddedAgentService &service = rig.make();
+        QSignalSpy attempts(&service, &EmbeddedAgentService::spawnAttemptFinished);
+        QCoro::Task<> start = service.startIfNeeded();
+        QTRY_COMPARE(rig.cleaner.orphanKills, 1); // the spawn is under way
+        runTask(service.stopIfStarted());
+        runTask(std::move(start));
+        QTRY_COMPARE(attempts.size(), 1);
+        QVERIFY(rig.runner.starts.isEmpty());
+        QVERIFY(!service.running());
+    }
+
     void withoutBundledLauncherTheSearchPathInterpreterIsUsed_data()
     {
         QTest::addColumn<QStringList>("onPath");
