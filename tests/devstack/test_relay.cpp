@@ -76,6 +76,8 @@ public:
                             + "\r\nConnection: close\r\n\r\n");
     }
     void sendBody(qint64 length) { m_connection->write(QByteArray(length, 'r')); }
+    // Answers every request (but /ping) with these raw bytes, then closes.
+    QByteArray scriptedAnswer;
 
 private:
     void onRead(QTcpSocket *socket, const std::shared_ptr<QByteArray> &buffer)
@@ -98,6 +100,10 @@ private:
         m_connection = socket;
         head = buffer->left(end);
         bodyReceived = buffer->size() - end - 4;
+        if (!scriptedAnswer.isEmpty()) {
+            socket->write(scriptedAnswer);
+            socket->disconnectFromHost();
+        }
     }
 
     QString m_agentId;
@@ -285,6 +291,35 @@ private Q_SLOTS:
                                               "Connection: close\r\n\r\n5\r\nhello\r\n7;ext=1\r\n, relay\r\n0\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
         QVERIFY2(answer.endsWith("\r\n\r\nhello, relay"), answer.constData());
+    }
+
+    void agentAnswersInAnyFramingArriveWhole_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               "6\r\nstream\r\n9;x=y\r\ned answer\r\n0\r\n\r\n");
+        QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nstreamed answer");
+        QTest::newRow("after 100 Continue") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nstreamed answer");
+    }
+
+    void agentAnswersInAnyFramingArriveWhole()
+    {
+        QFETCH(QByteArray, raw);
+        StreamingAgent agent(QStringLiteral("pc-framing"));
+        agent.scriptedAnswer = raw;
+        QCOMPARE(registerAgent(QStringLiteral("pc-framing"), agent.base()).status, 200);
+        const HttpResponse response = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-framing"}});
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body, QByteArray("streamed answer"));
+        // A cut-short answer is never passed off as a whole one.
+        agent.scriptedAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part";
+        bool failed = false;
+        try {
+            failed = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-framing"}}).body.size() != 100;
+        } catch (const NetworkError &) {
+            failed = true;
+        }
+        QVERIFY(failed);
     }
 
     void missingOrUnknownAgentsFailTheCandidate_data()
