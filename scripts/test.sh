@@ -6,8 +6,9 @@ preset="${VELSTROM_PRESET:-ci}"
 
 "$root/scripts/setup.sh" "$preset"
 
-echo "== Checking formatting"
+echo "== Checking formatting and QML"
 "$root/scripts/check_format.sh"
+"$root/scripts/check_qml.sh" "$root/build/$preset"
 
 echo "== Running tests"
 # Tests start their own servers on free loopback ports and render offscreen.

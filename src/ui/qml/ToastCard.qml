@@ -72,7 +72,7 @@ Rectangle {
             id: actionButton
             anchors.verticalCenter: parent.verticalCenter
             visible: card.actionLabel.length > 0
-            implicitWidth: actionText.implicitWidth + 20
+            implicitWidth: contentItem.implicitWidth + 20
             implicitHeight: 34
             onClicked: card.actionClicked()
             background: Rectangle {
@@ -80,7 +80,6 @@ Rectangle {
                 color: actionButton.hovered ? Qt.rgba(0.83, 0.66, 0.30, 0.14) : "transparent"
             }
             contentItem: Text {
-                id: actionText
                 text: card.actionLabel
                 color: Theme.accent
                 font.family: Theme.fontFamily
