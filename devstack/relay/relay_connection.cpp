@@ -99,16 +99,13 @@ void RelayConnection::readHead()
         return;
     }
     if (m_request.isChunked()) {
-        m_requestBody = Body::Chunked;
-        m_requestChunks = ChunkedDecoder();
+        m_requestReader = BodyReader(BodyReader::Framing::Chunked, 0);
     } else if (length == -2) {
         fail(400, QStringLiteral("Malformed Content-Length"));
         return;
     } else {
-        m_requestBody = length > 0 ? Body::Length : Body::None;
-        m_requestRemaining = qMax<qint64>(length, 0);
+        m_requestReader = BodyReader(length > 0 ? BodyReader::Framing::Length : BodyReader::Framing::None, length);
     }
-    m_requestDone = m_requestBody == Body::None;
     route();
 }
 
@@ -117,6 +114,7 @@ void RelayConnection::route()
     const QByteArray path = m_request.target.split('?').value(0);
     if (path == "/_relay" || path.startsWith("/_relay/")) {
         m_phase = Phase::LocalBody;
+        m_localBody.clear();
         readLocalBody();
         return;
     }
@@ -139,41 +137,25 @@ void RelayConnection::route()
 
 void RelayConnection::readLocalBody()
 {
-    QByteArray body;
     // Relay requests are small: gather them, up to a cap.
     for (;;) {
         const QByteArray more = m_client->read(kReadChunk);
         m_in += more;
-        if (m_requestBody == Body::Length) {
-            if (m_requestRemaining > kMaxLocalBody) {
-                fail(413, QStringLiteral("Request body too large"));
-                return;
-            }
-            if (m_in.size() >= m_requestRemaining) {
-                body = m_in.left(m_requestRemaining);
-                m_in.remove(0, m_requestRemaining);
-                break;
-            }
-        } else if (m_requestBody == Body::Chunked) {
-            const ChunkedDecoder::Result result = m_requestChunks.feed(m_in, &body);
-            if (result == ChunkedDecoder::Result::Malformed || body.size() > kMaxLocalBody) {
-                fail(400, QStringLiteral("Malformed or oversized chunked body"));
-                return;
-            }
-            if (result == ChunkedDecoder::Result::Done)
-                break;
-        } else {
-            break;
+        const BodyReader::Result result = m_requestReader.take(m_in, &m_localBody);
+        if (result == BodyReader::Result::Malformed || m_localBody.size() > kMaxLocalBody) {
+            fail(result == BodyReader::Result::Malformed ? 400 : 413, QStringLiteral("Malformed or oversized request body"));
+            return;
         }
+        if (result == BodyReader::Result::Done)
+            break;
         if (more.isEmpty())
             return; // wait for the rest
     }
     m_phase = Phase::Waiting;
-    m_requestDone = true;
-    handleLocal(body);
+    handleLocal();
 }
 
-void RelayConnection::handleLocal(const QByteArray &body)
+void RelayConnection::handleLocal()
 {
     const QByteArray path = m_request.target.split('?').value(0);
     if (path != "/_relay/register") {
@@ -185,7 +167,7 @@ void RelayConnection::handleLocal(const QByteArray &body)
         return;
     }
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(m_localBody, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         fail(400, QStringLiteral("The body must be a JSON object"));
         return;
@@ -230,7 +212,7 @@ void RelayConnection::onUpstreamConnected()
 {
     m_connectTimer.stop();
     HeaderList fields = m_request.endToEndHeaders();
-    if (m_requestBody == Body::Chunked) {
+    if (m_requestReader.framing() == BodyReader::Framing::Chunked) {
         fields.removeIf([](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
         fields.append({QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked")});
     }
@@ -244,39 +226,24 @@ void RelayConnection::pumpRequest()
 {
     if (m_phase != Phase::Forwarding || !m_upstream || m_upstream->state() != QAbstractSocket::ConnectedState)
         return;
-    while (!m_requestDone) {
+    const bool chunked = m_requestReader.framing() == BodyReader::Framing::Chunked;
+    while (!m_requestReader.done()) {
         if (m_upstream->bytesToWrite() > kHighWater)
             return; // resumed by the agent side's bytesWritten
-        if (m_in.isEmpty()) {
-            m_in = m_client->read(kReadChunk);
-            if (m_in.isEmpty())
-                return; // resumed by the client's readyRead
+        const QByteArray more = m_client->read(kReadChunk);
+        m_in += more;
+        QByteArray payload;
+        const BodyReader::Result result = m_requestReader.take(m_in, &payload);
+        if (!payload.isEmpty())
+            m_upstream->write(chunked ? encodeChunk(payload) : payload);
+        if (result == BodyReader::Result::Malformed) {
+            fail(400, QStringLiteral("Malformed chunked body"));
+            return;
         }
-        if (m_requestBody == Body::Length) {
-            const qint64 take = qMin<qint64>(m_requestRemaining, m_in.size());
-            m_upstream->write(m_in.constData(), take);
-            m_in.remove(0, take);
-            m_requestRemaining -= take;
-            m_requestDone = m_requestRemaining == 0;
-        } else {
-            QByteArray payload;
-            const ChunkedDecoder::Result result = m_requestChunks.feed(m_in, &payload);
-            if (!payload.isEmpty())
-                m_upstream->write(encodeChunk(payload));
-            if (result == ChunkedDecoder::Result::Malformed) {
-                fail(400, QStringLiteral("Malformed chunked body"));
-                return;
-            }
-            if (result == ChunkedDecoder::Result::Done) {
-                m_upstream->write(encodeChunk({}));
-                m_requestDone = true;
-            } else {
-                const QByteArray more = m_client->read(kReadChunk);
-                if (more.isEmpty())
-                    return;
-                m_in += more;
-            }
-        }
+        if (result == BodyReader::Result::Done && chunked)
+            m_upstream->write(encodeChunk({}));
+        if (result == BodyReader::Result::Done || more.isEmpty())
+            return; // more is resumed by the client's readyRead
     }
 }
 
@@ -309,19 +276,15 @@ bool RelayConnection::readResponseHead()
             m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + HttpHead::serializeFields(fields) + "\r\n");
             continue;
         }
+        using Framing = BodyReader::Framing;
         const bool noBody = m_request.method == "HEAD" || response.status == 204 || response.status == 304;
-        if (noBody)
-            m_responseBody = Body::None;
-        else if (response.isChunked())
-            m_responseBody = Body::Chunked;
-        else if (length >= 0)
-            m_responseBody = Body::Length;
-        else
-            m_responseBody = Body::UntilClose;
-        m_responseRemaining = qMax<qint64>(length, 0);
-        m_responseChunks = ChunkedDecoder();
-        m_chunkToClient = m_responseBody == Body::Chunked || (m_responseBody == Body::UntilClose && m_request.version != "HTTP/1.0");
-        if (m_responseBody == Body::UntilClose && !m_chunkToClient)
+        const Framing framing = noBody ? Framing::None
+            : response.isChunked()     ? Framing::Chunked
+            : length >= 0              ? Framing::Length
+                                       : Framing::UntilClose;
+        m_responseReader = BodyReader(framing, length);
+        m_chunkToClient = framing == Framing::Chunked || (framing == Framing::UntilClose && m_request.version != "HTTP/1.0");
+        if (framing == Framing::UntilClose && !m_chunkToClient)
             m_keepAlive = false;
         if (m_chunkToClient) {
             fields.removeIf([](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
@@ -331,7 +294,7 @@ bool RelayConnection::readResponseHead()
         fields.append({QByteArrayLiteral("Connection"), m_keepAlive ? QByteArrayLiteral("keep-alive") : QByteArrayLiteral("close")});
         m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + HttpHead::serializeFields(fields) + "\r\n");
         m_responseHeadSent = true;
-        if (m_responseBody == Body::None || (m_responseBody == Body::Length && m_responseRemaining == 0))
+        if (m_responseReader.done())
             finishResponse();
         return true;
     }
@@ -349,55 +312,28 @@ void RelayConnection::pumpResponse()
     while (!m_responseDone && m_phase == Phase::Forwarding) {
         if (m_client->bytesToWrite() > kHighWater)
             return; // resumed by the client's bytesWritten
-        if (m_upIn.isEmpty())
-            m_upIn = m_upstream->read(kReadChunk);
-        if (m_upIn.isEmpty()) {
-            if (!m_upstreamClosed)
-                return; // resumed by the agent side's readyRead
-            if (m_responseBody == Body::UntilClose) {
-                if (m_chunkToClient)
-                    m_client->write(encodeChunk({}));
-                finishResponse();
-            } else {
-                // Cut short: the client must not take a partial body for a whole one.
-                qCWarning(lcRelay) << "agent closed mid-answer";
-                closeClient();
-            }
+        const QByteArray more = m_upstream->read(kReadChunk);
+        m_upIn += more;
+        QByteArray payload;
+        const BodyReader::Result result = m_responseReader.take(m_upIn, &payload);
+        if (!payload.isEmpty())
+            m_client->write(m_chunkToClient ? encodeChunk(payload) : payload);
+        const bool ended = result == BodyReader::Result::Done
+            || (more.isEmpty() && m_upstreamClosed && m_responseReader.framing() == BodyReader::Framing::UntilClose);
+        if (ended) {
+            if (m_chunkToClient)
+                m_client->write(encodeChunk({}));
+            finishResponse();
             return;
         }
-        if (m_responseBody == Body::Length) {
-            const qint64 take = qMin<qint64>(m_responseRemaining, m_upIn.size());
-            m_client->write(m_upIn.constData(), take);
-            m_upIn.remove(0, take);
-            m_responseRemaining -= take;
-            if (m_responseRemaining == 0)
-                finishResponse();
-        } else if (m_responseBody == Body::Chunked) {
-            QByteArray payload;
-            const ChunkedDecoder::Result result = m_responseChunks.feed(m_upIn, &payload);
-            if (!payload.isEmpty())
-                m_client->write(encodeChunk(payload));
-            if (result == ChunkedDecoder::Result::Malformed) {
-                closeClient();
-                return;
-            }
-            if (result == ChunkedDecoder::Result::Done) {
-                m_client->write(encodeChunk({}));
-                finishResponse();
-            } else {
-                const QByteArray more = m_upstream->read(kReadChunk);
-                if (more.isEmpty() && !m_upstreamClosed)
-                    return;
-                m_upIn += more;
-                if (more.isEmpty()) {
-                    closeClient();
-                    return;
-                }
-            }
-        } else {
-            m_client->write(m_chunkToClient ? encodeChunk(m_upIn) : m_upIn);
-            m_upIn.clear();
+        if (result == BodyReader::Result::Malformed || (more.isEmpty() && m_upstreamClosed)) {
+            // Cut short: the client must not take a partial body for a whole one.
+            qCWarning(lcRelay) << "agent answer cut short or malformed";
+            closeClient();
+            return;
         }
+        if (more.isEmpty())
+            return; // resumed by the agent side's readyRead
     }
 }
 
@@ -418,7 +354,7 @@ void RelayConnection::finishResponse()
 {
     m_responseDone = true;
     dropUpstream();
-    if (!m_requestDone || !m_keepAlive) {
+    if (!m_requestReader.done() || !m_keepAlive) {
         closeClient();
         return;
     }
@@ -431,7 +367,7 @@ void RelayConnection::finishResponse()
 
 void RelayConnection::answer(int status, const QJsonObject &body, bool keepAlive)
 {
-    const bool keep = keepAlive && m_keepAlive && m_requestDone;
+    const bool keep = keepAlive && m_keepAlive && m_requestReader.done();
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     m_client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
                     + QByteArray::number(json.size()) + (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + json);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "body_reader.h"
 #include "http_head.h"
 
 #include <QJsonObject>
@@ -23,14 +24,13 @@ public:
 
 private:
     enum class Phase { Head, LocalBody, Waiting, Forwarding, Closing };
-    enum class Body { None, Length, Chunked, UntilClose };
 
     void onClientReadable();
     void onClientDisconnected();
     void readHead();
     void route();
     void readLocalBody();
-    void handleLocal(const QByteArray &body);
+    void handleLocal();
     void startForwarding(const QUrl &base);
     void onUpstreamConnected();
     void onUpstreamGone();
@@ -52,17 +52,13 @@ private:
     HttpHead m_request;
     bool m_keepAlive = true;
 
-    Body m_requestBody = Body::None;
-    qint64 m_requestRemaining = 0;
-    ChunkedDecoder m_requestChunks;
-    bool m_requestDone = false;
+    BodyReader m_requestReader;
+    QByteArray m_localBody; // a /_relay/ request's body
 
     QByteArray m_upIn; // upstream bytes read but not yet used
     bool m_upstreamClosed = false;
     bool m_responseHeadSent = false;
-    Body m_responseBody = Body::None;
-    qint64 m_responseRemaining = 0;
-    ChunkedDecoder m_responseChunks;
+    BodyReader m_responseReader;
     bool m_chunkToClient = false;
     bool m_responseDone = false;
 };
