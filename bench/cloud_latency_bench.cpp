@@ -27,7 +27,7 @@ namespace {
 struct Rig {
     testing::DevCloudProcess cloud;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     MemorySecretStore secrets;
     SystemClock clock;
     std::unique_ptr<CloudAccount> account;
@@ -45,7 +45,8 @@ struct Rig {
         options.emulatorOrigin = QUrl(cloud.origin());
         account = std::make_unique<CloudAccount>(&http, CloudEndpoints(options), &secrets, &clock);
         documents = std::make_unique<DocumentStore>(&http, CloudEndpoints(options), account.get());
-        uid = testing::runTask(account->signUp(QStringLiteral("bench@example.com"), QStringLiteral("bench-password"))).uid;
+        uid = testing::runTask(account->signUp(QStringLiteral("bench@example.com"), QStringLiteral("bench-password")))
+                  .uid;
         return !uid.isEmpty();
     }
 };
@@ -57,7 +58,8 @@ void mergeWriteRoundTrip(benchmark::State &state)
     const QString path = QStringLiteral("users/%1/devices/bench").arg(rig->uid);
     qint64 n = 0;
     for (auto _ : state) {
-        const QVariantMap data{{QStringLiteral("battery"), ++n}, {QStringLiteral("lastSeenAt"), FieldValue::serverTimestamp()}};
+        const QVariantMap data {
+            {QStringLiteral("battery"), ++n}, {QStringLiteral("lastSeenAt"), FieldValue::serverTimestamp()}};
         QElapsedTimer timer;
         timer.start();
         testing::runTask(rig->documents->setMerge(path, data));
@@ -107,7 +109,13 @@ void listenerChangeToCallback(benchmark::State &state)
 } // namespace
 
 BENCHMARK(mergeWriteRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(listenerChangeToCallback)->Arg(50)->Arg(250)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(listenerChangeToCallback)
+    ->Arg(50)
+    ->Arg(250)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 int main(int argc, char **argv)
 {

@@ -47,7 +47,7 @@ AuthException AuthException::fromErrorResponse(int status, const QByteArray &bod
     const QString message = error.value(QStringLiteral("message")).toString().trimmed();
     if (message.isEmpty())
         return AuthException(QStringLiteral("internal-error"),
-                             QStringLiteral("Unexpected answer from the account service (HTTP %1)").arg(status));
+            QStringLiteral("Unexpected answer from the account service (HTTP %1)").arg(status));
 
     const qsizetype split = message.indexOf(QStringLiteral(" : "));
     const QString serverCode = split >= 0 ? message.left(split).trimmed() : message;
@@ -57,8 +57,8 @@ AuthException AuthException::fromErrorResponse(int status, const QByteArray &bod
 
 AuthException AuthException::multiFactorRequired(MultiFactorResolver resolver)
 {
-    AuthException exception(QStringLiteral("multi-factor-auth-required"),
-                            QStringLiteral("A second factor is needed to finish signing in"));
+    AuthException exception(
+        QStringLiteral("multi-factor-auth-required"), QStringLiteral("A second factor is needed to finish signing in"));
     exception.m_resolver = std::move(resolver);
     return exception;
 }

@@ -45,7 +45,7 @@ bool endsSession(const QString &code)
 } // namespace
 
 CloudAccount::CloudAccount(HttpClient *http, CloudEndpoints endpoints, SecretStore *secrets, const Clock *clock,
-                           Options options, QObject *parent)
+    Options options, QObject *parent)
     : QObject(parent)
     , m_http(http)
     , m_endpoints(std::move(endpoints))
@@ -55,9 +55,9 @@ CloudAccount::CloudAccount(HttpClient *http, CloudEndpoints endpoints, SecretSto
 {
 }
 
-CloudAccount::CloudAccount(HttpClient *http, CloudEndpoints endpoints, SecretStore *secrets, const Clock *clock,
-                           QObject *parent)
-    : CloudAccount(http, std::move(endpoints), secrets, clock, Options{}, parent)
+CloudAccount::CloudAccount(
+    HttpClient *http, CloudEndpoints endpoints, SecretStore *secrets, const Clock *clock, QObject *parent)
+    : CloudAccount(http, std::move(endpoints), secrets, clock, Options {}, parent)
 {
 }
 
@@ -82,7 +82,8 @@ QCoro::Task<QJsonObject> CloudAccount::post(QUrl url, QJsonObject body)
         throw AuthException::fromErrorResponse(response.status, response.body);
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
     if (!doc.isObject())
-        throw AuthException(QStringLiteral("internal-error"), QStringLiteral("The account service sent no JSON object"));
+        throw AuthException(
+            QStringLiteral("internal-error"), QStringLiteral("The account service sent no JSON object"));
     co_return doc.object();
 }
 
@@ -100,7 +101,7 @@ QCoro::Task<> CloudAccount::restoreSession()
         user.emailVerified = saved.value(QStringLiteral("emailVerified")).toBool();
         if (!refreshToken.isEmpty() && !user.uid.isEmpty()) {
             ++m_generation;
-            m_session = Session{.idToken = {}, .refreshToken = refreshToken, .expiresAt = {}};
+            m_session = Session {.idToken = {}, .refreshToken = refreshToken, .expiresAt = {}};
             m_user = user;
         } else {
             qCWarning(lcAccount) << "the stored session is unreadable; starting signed out";
@@ -113,7 +114,8 @@ QCoro::Task<> CloudAccount::restoreSession()
 
 QCoro::Task<AuthUser> CloudAccount::signUp(QString email, QString password)
 {
-    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}, {QStringLiteral("returnSecureToken"), true}};
+    const QJsonObject body {{QStringLiteral("email"), email}, {QStringLiteral("password"), password},
+        {QStringLiteral("returnSecureToken"), true}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("signUp"));
     const QJsonObject response = co_await post(url, body);
     co_return co_await completeSignIn(response);
@@ -121,7 +123,8 @@ QCoro::Task<AuthUser> CloudAccount::signUp(QString email, QString password)
 
 QCoro::Task<AuthUser> CloudAccount::signInWithPassword(QString email, QString password)
 {
-    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}, {QStringLiteral("returnSecureToken"), true}};
+    const QJsonObject body {{QStringLiteral("email"), email}, {QStringLiteral("password"), password},
+        {QStringLiteral("returnSecureToken"), true}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("signInWithPassword"));
     const QJsonObject response = co_await post(url, body);
     co_return co_await completeSignIn(response);
@@ -129,7 +132,7 @@ QCoro::Task<AuthUser> CloudAccount::signInWithPassword(QString email, QString pa
 
 QCoro::Task<AuthUser> CloudAccount::signInWithCustomToken(QString token)
 {
-    const QJsonObject body{{QStringLiteral("token"), token}, {QStringLiteral("returnSecureToken"), true}};
+    const QJsonObject body {{QStringLiteral("token"), token}, {QStringLiteral("returnSecureToken"), true}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("signInWithCustomToken"));
     const QJsonObject response = co_await post(url, body);
     co_return co_await completeSignIn(response);
@@ -139,10 +142,9 @@ QCoro::Task<AuthUser> CloudAccount::signInWithIdp(QString providerId, QString pr
 {
     const QString postBody = QStringLiteral("id_token=") + CloudEndpoints::encode(providerIdToken)
         + QStringLiteral("&providerId=") + CloudEndpoints::encode(providerId);
-    const QJsonObject body{{QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
-                                                {QStringLiteral("postBody"), postBody},
-                                                {QStringLiteral("returnSecureToken"), true},
-                                                {QStringLiteral("returnIdpCredential"), true}};
+    const QJsonObject body {{QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
+        {QStringLiteral("postBody"), postBody}, {QStringLiteral("returnSecureToken"), true},
+        {QStringLiteral("returnIdpCredential"), true}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("signInWithIdp"));
     const QJsonObject response = co_await post(url, body);
     co_return co_await completeSignIn(response);
@@ -150,9 +152,9 @@ QCoro::Task<AuthUser> CloudAccount::signInWithIdp(QString providerId, QString pr
 
 QCoro::Task<AuthUser> CloudAccount::resolveTotpSignIn(MultiFactorResolver resolver, QString enrollmentId, QString code)
 {
-    const QJsonObject body{{QStringLiteral("mfaPendingCredential"), resolver.pendingCredential},
-         {QStringLiteral("mfaEnrollmentId"), enrollmentId},
-         {QStringLiteral("totpVerificationInfo"), QJsonObject{{QStringLiteral("verificationCode"), code}}}};
+    const QJsonObject body {{QStringLiteral("mfaPendingCredential"), resolver.pendingCredential},
+        {QStringLiteral("mfaEnrollmentId"), enrollmentId},
+        {QStringLiteral("totpVerificationInfo"), QJsonObject {{QStringLiteral("verificationCode"), code}}}};
     const QUrl url = m_endpoints.accountsV2(QStringLiteral("mfaSignIn:finalize"));
     const QJsonObject response = co_await post(url, body);
     co_return co_await completeSignIn(response);
@@ -182,7 +184,7 @@ QCoro::Task<AuthUser> CloudAccount::completeSignIn(QJsonObject response)
     }
 
     ++m_generation;
-    m_session = Session{};
+    m_session = Session {};
     applyTokens(idToken, refreshToken, response.value(QStringLiteral("expiresIn")));
     m_user = user;
     co_await persist();
@@ -193,7 +195,7 @@ QCoro::Task<AuthUser> CloudAccount::completeSignIn(QJsonObject response)
 
 QCoro::Task<AuthUser> CloudAccount::lookupUser(QString idToken)
 {
-    const QJsonObject body{{QStringLiteral("idToken"), idToken}};
+    const QJsonObject body {{QStringLiteral("idToken"), idToken}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("lookup"));
     const QJsonObject response = co_await post(url, body);
     const QJsonObject first = response.value(QStringLiteral("users")).toArray().at(0).toObject();
@@ -231,7 +233,8 @@ QCoro::Task<> CloudAccount::refresh()
         HttpRequest request;
         request.method = "POST";
         request.url = m_endpoints.secureToken();
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+        request.headers.append(
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
         request.body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(m_session.refreshToken);
         request.timeout = m_options.requestTimeout;
         HttpResponse response;
@@ -249,7 +252,8 @@ QCoro::Task<> CloudAccount::refresh()
         if (idToken.isEmpty())
             throw AuthException(QStringLiteral("internal-error"), QStringLiteral("The token answer holds no ID token"));
         if (generation == m_generation) {
-            applyTokens(idToken, text(answer, QStringLiteral("refresh_token")), answer.value(QStringLiteral("expires_in")));
+            applyTokens(
+                idToken, text(answer, QStringLiteral("refresh_token")), answer.value(QStringLiteral("expires_in")));
             co_await persist();
         }
     } catch (const AuthException &error) {
@@ -306,7 +310,7 @@ QCoro::Task<AuthUser> CloudAccount::updateProfile(std::optional<QString> display
 {
     const QString token = co_await getIdToken(false);
     const quint64 generation = m_generation;
-    QJsonObject body{{QStringLiteral("idToken"), token}, {QStringLiteral("returnSecureToken"), true}};
+    QJsonObject body {{QStringLiteral("idToken"), token}, {QStringLiteral("returnSecureToken"), true}};
     QJsonArray deleted;
     if (displayName) {
         if (displayName->isEmpty())
@@ -329,7 +333,8 @@ QCoro::Task<AuthUser> CloudAccount::updateProfile(std::optional<QString> display
         throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("The session ended during the update"));
     const QString newIdToken = text(response, QStringLiteral("idToken"));
     if (!newIdToken.isEmpty())
-        applyTokens(newIdToken, text(response, QStringLiteral("refreshToken")), response.value(QStringLiteral("expiresIn")));
+        applyTokens(
+            newIdToken, text(response, QStringLiteral("refreshToken")), response.value(QStringLiteral("expiresIn")));
     AuthUser user = *m_user;
     if (displayName)
         user.displayName = *displayName;
@@ -344,7 +349,7 @@ QCoro::Task<AuthUser> CloudAccount::updateProfile(std::optional<QString> display
 QCoro::Task<> CloudAccount::deleteAccount()
 {
     const QString token = co_await getIdToken(false);
-    const QJsonObject body{{QStringLiteral("idToken"), token}};
+    const QJsonObject body {{QStringLiteral("idToken"), token}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("delete"));
     co_await post(url, body);
     co_await clearSession();
@@ -359,12 +364,10 @@ QCoro::Task<> CloudAccount::persist()
 {
     if (!m_user || m_session.refreshToken.isEmpty())
         co_return;
-    const QJsonObject saved{{QStringLiteral("refreshToken"), m_session.refreshToken},
-                            {QStringLiteral("uid"), m_user->uid},
-                            {QStringLiteral("email"), m_user->email},
-                            {QStringLiteral("displayName"), m_user->displayName},
-                            {QStringLiteral("photoUrl"), m_user->photoUrl},
-                            {QStringLiteral("emailVerified"), m_user->emailVerified}};
+    const QJsonObject saved {{QStringLiteral("refreshToken"), m_session.refreshToken},
+        {QStringLiteral("uid"), m_user->uid}, {QStringLiteral("email"), m_user->email},
+        {QStringLiteral("displayName"), m_user->displayName}, {QStringLiteral("photoUrl"), m_user->photoUrl},
+        {QStringLiteral("emailVerified"), m_user->emailVerified}};
     const bool stored = co_await m_secrets->write(
         sessionSecretKey, QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact)));
     if (!stored)
@@ -374,7 +377,7 @@ QCoro::Task<> CloudAccount::persist()
 QCoro::Task<> CloudAccount::clearSession()
 {
     ++m_generation;
-    m_session = Session{};
+    m_session = Session {};
     const bool hadUser = m_user.has_value();
     m_user.reset();
     m_stateKnown = true;

@@ -36,14 +36,14 @@ public:
 
     struct Options {
         // The ID token is renewed once it is this close to its expiry.
-        std::chrono::seconds refreshMargin{300};
-        std::chrono::milliseconds requestTimeout{20000};
+        std::chrono::seconds refreshMargin {300};
+        std::chrono::milliseconds requestTimeout {20000};
     };
 
+    CloudAccount(HttpClient *http, CloudEndpoints endpoints, SecretStore *secrets, const Clock *clock, Options options,
+        QObject *parent = nullptr);
     CloudAccount(HttpClient *http, CloudEndpoints endpoints, SecretStore *secrets, const Clock *clock,
-                 Options options, QObject *parent = nullptr);
-    CloudAccount(HttpClient *http, CloudEndpoints endpoints, SecretStore *secrets, const Clock *clock,
-                 QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~CloudAccount() override;
 
     // False until restoreSession() has decided whether someone is signed in.

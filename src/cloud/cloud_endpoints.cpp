@@ -37,14 +37,14 @@ QUrl CloudEndpoints::make(const QString &host, const QString &encodedPath, const
 
 QUrl CloudEndpoints::accounts(const QString &operation) const
 {
-    return make(identityHost, QStringLiteral("/v1/accounts:") + operation,
-                QStringLiteral("key=") + encode(m_options.apiKey));
+    return make(
+        identityHost, QStringLiteral("/v1/accounts:") + operation, QStringLiteral("key=") + encode(m_options.apiKey));
 }
 
 QUrl CloudEndpoints::accountsV2(const QString &operation) const
 {
-    return make(identityHost, QStringLiteral("/v2/accounts/") + operation,
-                QStringLiteral("key=") + encode(m_options.apiKey));
+    return make(
+        identityHost, QStringLiteral("/v2/accounts/") + operation, QStringLiteral("key=") + encode(m_options.apiKey));
 }
 
 QUrl CloudEndpoints::secureToken() const
@@ -64,8 +64,8 @@ QUrl CloudEndpoints::firestore(const QString &encodedPath, const QString &encode
 
 QUrl CloudEndpoints::storageObjects(const QString &encodedRest, const QString &encodedQuery) const
 {
-    return make(storageHost, QStringLiteral("/v0/b/") + encode(m_options.storageBucket) + QStringLiteral("/o") + encodedRest,
-                encodedQuery);
+    return make(storageHost,
+        QStringLiteral("/v0/b/") + encode(m_options.storageBucket) + QStringLiteral("/o") + encodedRest, encodedQuery);
 }
 
 } // namespace velstrom

@@ -19,14 +19,30 @@ CloudError CloudError::fromDocumentResponse(int status, const QByteArray &body)
     QString code = error.value(QStringLiteral("status")).toString().toLower().replace(u'_', u'-');
     if (code.isEmpty()) {
         switch (status) {
-        case 400: code = QStringLiteral("invalid-argument"); break;
-        case 401: code = QStringLiteral("unauthenticated"); break;
-        case 403: code = QStringLiteral("permission-denied"); break;
-        case 404: code = QStringLiteral("not-found"); break;
-        case 409: code = QStringLiteral("aborted"); break;
-        case 429: code = QStringLiteral("resource-exhausted"); break;
-        case 503: code = QStringLiteral("unavailable"); break;
-        default: code = QStringLiteral("unknown"); break;
+        case 400:
+            code = QStringLiteral("invalid-argument");
+            break;
+        case 401:
+            code = QStringLiteral("unauthenticated");
+            break;
+        case 403:
+            code = QStringLiteral("permission-denied");
+            break;
+        case 404:
+            code = QStringLiteral("not-found");
+            break;
+        case 409:
+            code = QStringLiteral("aborted");
+            break;
+        case 429:
+            code = QStringLiteral("resource-exhausted");
+            break;
+        case 503:
+            code = QStringLiteral("unavailable");
+            break;
+        default:
+            code = QStringLiteral("unknown");
+            break;
         }
     }
     QString message = error.value(QStringLiteral("message")).toString();

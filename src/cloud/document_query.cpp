@@ -11,16 +11,26 @@ namespace {
 QString opName(DocumentQuery::Op op)
 {
     switch (op) {
-    case DocumentQuery::Op::Equal: return QStringLiteral("EQUAL");
-    case DocumentQuery::Op::NotEqual: return QStringLiteral("NOT_EQUAL");
-    case DocumentQuery::Op::LessThan: return QStringLiteral("LESS_THAN");
-    case DocumentQuery::Op::LessThanOrEqual: return QStringLiteral("LESS_THAN_OR_EQUAL");
-    case DocumentQuery::Op::GreaterThan: return QStringLiteral("GREATER_THAN");
-    case DocumentQuery::Op::GreaterThanOrEqual: return QStringLiteral("GREATER_THAN_OR_EQUAL");
-    case DocumentQuery::Op::ArrayContains: return QStringLiteral("ARRAY_CONTAINS");
-    case DocumentQuery::Op::In: return QStringLiteral("IN");
-    case DocumentQuery::Op::ArrayContainsAny: return QStringLiteral("ARRAY_CONTAINS_ANY");
-    case DocumentQuery::Op::NotIn: return QStringLiteral("NOT_IN");
+    case DocumentQuery::Op::Equal:
+        return QStringLiteral("EQUAL");
+    case DocumentQuery::Op::NotEqual:
+        return QStringLiteral("NOT_EQUAL");
+    case DocumentQuery::Op::LessThan:
+        return QStringLiteral("LESS_THAN");
+    case DocumentQuery::Op::LessThanOrEqual:
+        return QStringLiteral("LESS_THAN_OR_EQUAL");
+    case DocumentQuery::Op::GreaterThan:
+        return QStringLiteral("GREATER_THAN");
+    case DocumentQuery::Op::GreaterThanOrEqual:
+        return QStringLiteral("GREATER_THAN_OR_EQUAL");
+    case DocumentQuery::Op::ArrayContains:
+        return QStringLiteral("ARRAY_CONTAINS");
+    case DocumentQuery::Op::In:
+        return QStringLiteral("IN");
+    case DocumentQuery::Op::ArrayContainsAny:
+        return QStringLiteral("ARRAY_CONTAINS_ANY");
+    case DocumentQuery::Op::NotIn:
+        return QStringLiteral("NOT_IN");
     }
     return QStringLiteral("EQUAL");
 }
@@ -52,30 +62,30 @@ DocumentQuery &DocumentQuery::limitedTo(int count)
 
 QJsonObject DocumentQuery::structuredQuery(const QString &collectionId) const
 {
-    QJsonObject query{{QStringLiteral("from"),
-                       QJsonArray{QJsonObject{{QStringLiteral("collectionId"), collectionId},
-                                              {QStringLiteral("allDescendants"), false}}}}};
+    QJsonObject query {{QStringLiteral("from"),
+        QJsonArray {
+            QJsonObject {{QStringLiteral("collectionId"), collectionId}, {QStringLiteral("allDescendants"), false}}}}};
     QJsonArray fieldFilters;
     for (const Filter &filter : filters) {
-        fieldFilters.append(QJsonObject{{QStringLiteral("fieldFilter"),
-                                         QJsonObject{{QStringLiteral("field"), fieldReference(filter.field)},
-                                                     {QStringLiteral("op"), opName(filter.op)},
-                                                     {QStringLiteral("value"), FirestoreValue::encode(filter.value)}}}});
+        fieldFilters.append(QJsonObject {{QStringLiteral("fieldFilter"),
+            QJsonObject {{QStringLiteral("field"), fieldReference(filter.field)},
+                {QStringLiteral("op"), opName(filter.op)},
+                {QStringLiteral("value"), FirestoreValue::encode(filter.value)}}}});
     }
     if (fieldFilters.size() == 1) {
         query.insert(QStringLiteral("where"), fieldFilters.first());
     } else if (fieldFilters.size() > 1) {
         query.insert(QStringLiteral("where"),
-                     QJsonObject{{QStringLiteral("compositeFilter"),
-                                  QJsonObject{{QStringLiteral("op"), QStringLiteral("AND")},
-                                              {QStringLiteral("filters"), fieldFilters}}}});
+            QJsonObject {{QStringLiteral("compositeFilter"),
+                QJsonObject {
+                    {QStringLiteral("op"), QStringLiteral("AND")}, {QStringLiteral("filters"), fieldFilters}}}});
     }
     if (!orderBy.isEmpty()) {
         QJsonArray orders;
         for (const Order &order : orderBy) {
-            orders.append(QJsonObject{{QStringLiteral("field"), fieldReference(order.field)},
-                                      {QStringLiteral("direction"),
-                                       order.descending ? QStringLiteral("DESCENDING") : QStringLiteral("ASCENDING")}});
+            orders.append(QJsonObject {{QStringLiteral("field"), fieldReference(order.field)},
+                {QStringLiteral("direction"),
+                    order.descending ? QStringLiteral("DESCENDING") : QStringLiteral("ASCENDING")}});
         }
         query.insert(QStringLiteral("orderBy"), orders);
     }

@@ -42,7 +42,10 @@ struct DocumentQuery {
     {
     }
     DocumentQuery &where(QString field, Op op, QVariant value);
-    DocumentQuery &whereEqual(QString field, QVariant value) { return where(std::move(field), Op::Equal, std::move(value)); }
+    DocumentQuery &whereEqual(QString field, QVariant value)
+    {
+        return where(std::move(field), Op::Equal, std::move(value));
+    }
     DocumentQuery &orderedBy(QString field, bool descending = false);
     DocumentQuery &limitedTo(int count);
 

@@ -30,8 +30,8 @@ QStringList segmentsOf(const QString &path, PathKind kind)
     const bool even = segments.size() % 2 == 0;
     if ((kind == PathKind::Document) != even) {
         throw CloudError(QStringLiteral("invalid-argument"),
-                         kind == PathKind::Document ? QStringLiteral("\"%1\" is not a document path").arg(path)
-                                                    : QStringLiteral("\"%1\" is not a collection path").arg(path));
+            kind == PathKind::Document ? QStringLiteral("\"%1\" is not a document path").arg(path)
+                                       : QStringLiteral("\"%1\" is not a collection path").arg(path));
     }
     return segments;
 }
@@ -50,7 +50,7 @@ QVariantMap prune(const QVariantMap &data, const QStringList &prefix, QStringLis
 {
     QVariantMap plain;
     for (auto it = data.begin(); it != data.end(); ++it) {
-        const QStringList path = prefix + QStringList{it.key()};
+        const QStringList path = prefix + QStringList {it.key()};
         if (FieldValue::isServerTimestamp(it.value())) {
             transforms->append(FirestoreValue::fieldPath(path));
             continue;
@@ -84,8 +84,8 @@ QJsonArray transformsJson(const QStringList &paths)
 {
     QJsonArray transforms;
     for (const QString &path : paths) {
-        transforms.append(QJsonObject{{QStringLiteral("fieldPath"), path},
-                                      {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
+        transforms.append(QJsonObject {
+            {QStringLiteral("fieldPath"), path}, {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
     }
     return transforms;
 }
@@ -130,8 +130,8 @@ QCoro::Task<HttpResponse> DocumentStore::call(QByteArray method, QUrl url, std::
 QCoro::Task<DocumentSnapshot> DocumentStore::get(QString path)
 {
     const QStringList segments = segmentsOf(path, PathKind::Document);
-    const HttpResponse response =
-        co_await call("GET", m_endpoints.firestore(m_endpoints.documentsRoot() + u'/' + encodedPath(segments)), std::nullopt);
+    const HttpResponse response = co_await call(
+        "GET", m_endpoints.firestore(m_endpoints.documentsRoot() + u'/' + encodedPath(segments)), std::nullopt);
     if (response.status == 404) {
         const CloudError error = CloudError::fromDocumentResponse(response.status, response.body);
         if (error.code() != u"not-found")
@@ -143,12 +143,14 @@ QCoro::Task<DocumentSnapshot> DocumentStore::get(QString path)
     }
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
-    co_return DocumentSnapshot::fromDocument(QJsonDocument::fromJson(response.body).object(), m_endpoints.documentsRoot());
+    co_return DocumentSnapshot::fromDocument(
+        QJsonDocument::fromJson(response.body).object(), m_endpoints.documentsRoot());
 }
 
 QCoro::Task<QList<DocumentSnapshot>> DocumentStore::list(QString collectionPath)
 {
-    const QString encoded = m_endpoints.documentsRoot() + u'/' + encodedPath(segmentsOf(collectionPath, PathKind::Collection));
+    const QString encoded
+        = m_endpoints.documentsRoot() + u'/' + encodedPath(segmentsOf(collectionPath, PathKind::Collection));
     QList<DocumentSnapshot> documents;
     QString pageToken;
     do {
@@ -176,14 +178,14 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentStore::query(DocumentQuery query)
     QString parent = m_endpoints.documentsRoot();
     if (!segments.isEmpty())
         parent += u'/' + encodedPath(segments);
-    const QJsonObject body{{QStringLiteral("structuredQuery"), query.structuredQuery(collectionId)}};
+    const QJsonObject body {{QStringLiteral("structuredQuery"), query.structuredQuery(collectionId)}};
     const HttpResponse response = co_await call("POST", m_endpoints.firestore(parent + QStringLiteral(":runQuery")),
-                                                QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
     QList<DocumentSnapshot> documents;
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
-    const QJsonArray results = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+    const QJsonArray results = doc.isArray() ? doc.array() : QJsonArray {doc.object()};
     for (const QJsonValue &result : results) {
         const QJsonObject document = result.toObject().value(QStringLiteral("document")).toObject();
         if (!document.isEmpty())
@@ -207,7 +209,8 @@ QJsonObject DocumentStore::encodeWrite(const DocumentWrite &write) const
             const QStringList path = it.key().split(u'.');
             for (const QString &segment : path) {
                 if (segment.isEmpty())
-                    throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid field path \"%1\"").arg(it.key()));
+                    throw CloudError(
+                        QStringLiteral("invalid-argument"), QStringLiteral("Invalid field path \"%1\"").arg(it.key()));
             }
             if (FieldValue::isServerTimestamp(it.value())) {
                 transforms.append(FirestoreValue::fieldPath(path));
@@ -223,14 +226,16 @@ QJsonObject DocumentStore::encodeWrite(const DocumentWrite &write) const
         fields = prune(write.data, {}, &transforms, write.kind == DocumentWrite::Kind::Merge ? &mask : nullptr);
     }
 
-    QJsonObject entry{{QStringLiteral("update"),
-                       QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("fields"), FirestoreValue::encodeFields(fields)}}}};
+    QJsonObject entry {{QStringLiteral("update"),
+        QJsonObject {
+            {QStringLiteral("name"), name}, {QStringLiteral("fields"), FirestoreValue::encodeFields(fields)}}}};
     if (write.kind != DocumentWrite::Kind::Set)
-        entry.insert(QStringLiteral("updateMask"), QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask)}});
+        entry.insert(QStringLiteral("updateMask"),
+            QJsonObject {{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask)}});
     if (!transforms.isEmpty())
         entry.insert(QStringLiteral("updateTransforms"), transformsJson(transforms));
     if (write.kind == DocumentWrite::Kind::Update)
-        entry.insert(QStringLiteral("currentDocument"), QJsonObject{{QStringLiteral("exists"), true}});
+        entry.insert(QStringLiteral("currentDocument"), QJsonObject {{QStringLiteral("exists"), true}});
     return entry;
 }
 
@@ -239,10 +244,11 @@ QCoro::Task<QList<WriteResult>> DocumentStore::commit(QList<DocumentWrite> write
     QJsonArray encoded;
     for (const DocumentWrite &write : writes)
         encoded.append(encodeWrite(write));
-    const QJsonObject body{{QStringLiteral("writes"), encoded}};
+    const QJsonObject body {{QStringLiteral("writes"), encoded}};
     const QString database = m_endpoints.documentsRoot().section(u'/', 0, -2);
-    const HttpResponse response = co_await call("POST", m_endpoints.firestore(database + QStringLiteral("/documents:commit")),
-                                                QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const HttpResponse response
+        = co_await call("POST", m_endpoints.firestore(database + QStringLiteral("/documents:commit")),
+            QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
@@ -264,7 +270,7 @@ QCoro::Task<QList<WriteResult>> DocumentStore::commit(QList<DocumentWrite> write
 QCoro::Task<WriteResult> DocumentStore::set(QString path, QVariantMap data)
 {
     QList<DocumentWrite> writes;
-    writes.append(DocumentWrite{DocumentWrite::Kind::Set, path, data});
+    writes.append(DocumentWrite {DocumentWrite::Kind::Set, path, data});
     const QList<WriteResult> results = co_await commit(writes);
     co_return results.value(0);
 }
@@ -272,7 +278,7 @@ QCoro::Task<WriteResult> DocumentStore::set(QString path, QVariantMap data)
 QCoro::Task<WriteResult> DocumentStore::setMerge(QString path, QVariantMap data)
 {
     QList<DocumentWrite> writes;
-    writes.append(DocumentWrite{DocumentWrite::Kind::Merge, path, data});
+    writes.append(DocumentWrite {DocumentWrite::Kind::Merge, path, data});
     const QList<WriteResult> results = co_await commit(writes);
     co_return results.value(0);
 }
@@ -280,7 +286,7 @@ QCoro::Task<WriteResult> DocumentStore::setMerge(QString path, QVariantMap data)
 QCoro::Task<WriteResult> DocumentStore::update(QString path, QVariantMap data)
 {
     QList<DocumentWrite> writes;
-    writes.append(DocumentWrite{DocumentWrite::Kind::Update, path, data});
+    writes.append(DocumentWrite {DocumentWrite::Kind::Update, path, data});
     const QList<WriteResult> results = co_await commit(writes);
     co_return results.value(0);
 }
@@ -288,7 +294,7 @@ QCoro::Task<WriteResult> DocumentStore::update(QString path, QVariantMap data)
 QCoro::Task<> DocumentStore::remove(QString path)
 {
     QList<DocumentWrite> writes;
-    writes.append(DocumentWrite{DocumentWrite::Kind::Delete, path, QVariantMap()});
+    writes.append(DocumentWrite {DocumentWrite::Kind::Delete, path, QVariantMap()});
     co_await commit(writes);
 }
 
@@ -299,7 +305,7 @@ std::unique_ptr<DocumentListener> DocumentStore::listenDocument(QString path)
     auto fetch = [store, path]() -> QCoro::Task<QList<DocumentSnapshot>> {
         return [](DocumentStore *s, QString p) -> QCoro::Task<QList<DocumentSnapshot>> {
             const DocumentSnapshot snapshot = co_await s->get(p);
-            co_return snapshot.exists ? QList<DocumentSnapshot>{snapshot} : QList<DocumentSnapshot>{};
+            co_return snapshot.exists ? QList<DocumentSnapshot> {snapshot} : QList<DocumentSnapshot> {};
         }(store, path);
     };
     return std::make_unique<PollingDocumentListener>(fetch, m_listenInterval);

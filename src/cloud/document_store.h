@@ -76,7 +76,7 @@ private:
     HttpClient *m_http;
     CloudEndpoints m_endpoints;
     IdTokenSource *m_tokens;
-    std::chrono::milliseconds m_listenInterval{1000};
+    std::chrono::milliseconds m_listenInterval {1000};
 };
 
 } // namespace velstrom

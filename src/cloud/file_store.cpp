@@ -19,30 +19,48 @@ namespace {
 
 CloudError storageError(int status, const QByteArray &body)
 {
-    QString message = QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject()
-                          .value(QStringLiteral("message")).toString();
+    QString message = QJsonDocument::fromJson(body)
+                          .object()
+                          .value(QStringLiteral("error"))
+                          .toObject()
+                          .value(QStringLiteral("message"))
+                          .toString();
     if (message.isEmpty())
         message = QStringLiteral("HTTP %1").arg(status);
     QString code;
     switch (status) {
-    case 400: code = QStringLiteral("invalid-argument"); break;
-    case 401: code = QStringLiteral("unauthenticated"); break;
-    case 402: code = QStringLiteral("quota-exceeded"); break;
-    case 403: code = QStringLiteral("unauthorized"); break;
-    case 404: code = QStringLiteral("object-not-found"); break;
-    case 413: code = QStringLiteral("size-limit-exceeded"); break;
-    default: code = QStringLiteral("unknown"); break;
+    case 400:
+        code = QStringLiteral("invalid-argument");
+        break;
+    case 401:
+        code = QStringLiteral("unauthenticated");
+        break;
+    case 402:
+        code = QStringLiteral("quota-exceeded");
+        break;
+    case 403:
+        code = QStringLiteral("unauthorized");
+        break;
+    case 404:
+        code = QStringLiteral("object-not-found");
+        break;
+    case 413:
+        code = QStringLiteral("size-limit-exceeded");
+        break;
+    default:
+        code = QStringLiteral("unknown");
+        break;
     }
     return CloudError(code, message, status);
 }
 
-QHttpMultiPart *uploadBody(const QString &objectPath, const QString &contentType, const CustomMetadata &custom,
-                           QIODevice *content)
+QHttpMultiPart *uploadBody(
+    const QString &objectPath, const QString &contentType, const CustomMetadata &custom, QIODevice *content)
 {
     QJsonObject customJson;
     for (auto it = custom.begin(); it != custom.end(); ++it)
         customJson.insert(it.key(), it.value());
-    QJsonObject description{{QStringLiteral("name"), objectPath}, {QStringLiteral("contentType"), contentType}};
+    QJsonObject description {{QStringLiteral("name"), objectPath}, {QStringLiteral("contentType"), contentType}};
     if (!customJson.isEmpty())
         description.insert(QStringLiteral("metadata"), customJson);
 
@@ -75,7 +93,8 @@ QString FileStore::checkedPath(const QString &objectPath)
     const QStringList segments = objectPath.split(u'/');
     for (const QString &segment : segments) {
         if (segment.isEmpty() || segment == u"." || segment == u"..")
-            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid object path \"%1\"").arg(objectPath));
+            throw CloudError(
+                QStringLiteral("invalid-argument"), QStringLiteral("Invalid object path \"%1\"").arg(objectPath));
     }
     return objectPath;
 }
@@ -93,21 +112,22 @@ QCoro::Task<QByteArray> FileStore::authorization()
     co_return token && !token->isEmpty() ? "Firebase " + token->toUtf8() : QByteArray();
 }
 
-QCoro::Task<FileMetadata> FileStore::uploadFile(QString objectPath, QString localFile, QString contentType,
-                                                CustomMetadata metadata)
+QCoro::Task<FileMetadata> FileStore::uploadFile(
+    QString objectPath, QString localFile, QString contentType, CustomMetadata metadata)
 {
     checkedPath(objectPath);
     auto *file = new QFile(localFile);
     if (!file->open(QIODevice::ReadOnly)) {
         const QString reason = file->errorString();
         delete file;
-        throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Cannot read %1: %2").arg(localFile, reason));
+        throw CloudError(
+            QStringLiteral("invalid-argument"), QStringLiteral("Cannot read %1: %2").arg(localFile, reason));
     }
     co_return co_await upload(objectPath, uploadBody(objectPath, contentType, metadata, file));
 }
 
-QCoro::Task<FileMetadata> FileStore::uploadBytes(QString objectPath, QByteArray bytes, QString contentType,
-                                                 CustomMetadata metadata)
+QCoro::Task<FileMetadata> FileStore::uploadBytes(
+    QString objectPath, QByteArray bytes, QString contentType, CustomMetadata metadata)
 {
     checkedPath(objectPath);
     auto *buffer = new QBuffer;
@@ -119,7 +139,7 @@ QCoro::Task<FileMetadata> FileStore::uploadBytes(QString objectPath, QByteArray 
 QCoro::Task<FileMetadata> FileStore::upload(QString objectPath, QHttpMultiPart *multipart)
 {
     std::unique_ptr<QHttpMultiPart> owned(multipart);
-    HttpHeaders headers{{QByteArrayLiteral("X-Goog-Upload-Protocol"), QByteArrayLiteral("multipart")}};
+    HttpHeaders headers {{QByteArrayLiteral("X-Goog-Upload-Protocol"), QByteArrayLiteral("multipart")}};
     const QByteArray auth = co_await authorization();
     if (!auth.isEmpty())
         headers.append({QByteArrayLiteral("Authorization"), auth});
@@ -159,7 +179,7 @@ QCoro::Task<qint64> FileStore::downloadTo(QString objectPath, QIODevice *sink, q
     const FileMetadata described = co_await metadata(objectPath);
     if (described.size > maxBytes) {
         throw CloudError(QStringLiteral("size-limit-exceeded"),
-                         QStringLiteral("The object has %1 bytes; at most %2 are allowed").arg(described.size).arg(maxBytes));
+            QStringLiteral("The object has %1 bytes; at most %2 are allowed").arg(described.size).arg(maxBytes));
     }
     HttpRequest request;
     request.url = objectUrl(objectPath, QStringLiteral("alt=media"));
@@ -173,7 +193,7 @@ QCoro::Task<qint64> FileStore::downloadTo(QString objectPath, QIODevice *sink, q
         response = co_await m_http->download(request, sink, maxBytes);
     } catch (const HttpBodyTooLarge &) {
         throw CloudError(QStringLiteral("size-limit-exceeded"),
-                         QStringLiteral("More than %1 bytes arrived; the download was stopped").arg(maxBytes));
+            QStringLiteral("More than %1 bytes arrived; the download was stopped").arg(maxBytes));
     } catch (const NetworkError &error) {
         throw CloudError(QStringLiteral("unavailable"), error.message());
     }
@@ -214,7 +234,8 @@ QCoro::Task<QUrl> FileStore::downloadUrl(QString objectPath)
     const FileMetadata described = co_await metadata(objectPath);
     if (described.downloadTokens.isEmpty())
         throw CloudError(QStringLiteral("no-download-url"), QStringLiteral("The object has no download token"));
-    co_return objectUrl(objectPath, QStringLiteral("alt=media&token=") + CloudEndpoints::encode(described.downloadTokens.first()));
+    co_return objectUrl(
+        objectPath, QStringLiteral("alt=media&token=") + CloudEndpoints::encode(described.downloadTokens.first()));
 }
 
 } // namespace velstrom

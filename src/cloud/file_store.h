@@ -32,10 +32,10 @@ public:
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
-    QCoro::Task<FileMetadata> uploadFile(QString objectPath, QString localFile, QString contentType,
-                                         CustomMetadata metadata = {});
-    QCoro::Task<FileMetadata> uploadBytes(QString objectPath, QByteArray bytes, QString contentType,
-                                          CustomMetadata metadata = {});
+    QCoro::Task<FileMetadata> uploadFile(
+        QString objectPath, QString localFile, QString contentType, CustomMetadata metadata = {});
+    QCoro::Task<FileMetadata> uploadBytes(
+        QString objectPath, QByteArray bytes, QString contentType, CustomMetadata metadata = {});
     QCoro::Task<FileMetadata> metadata(QString objectPath);
 
     // Refuses an object larger than `maxBytes` before reading it, and stops
@@ -59,7 +59,7 @@ private:
     HttpClient *m_http;
     CloudEndpoints m_endpoints;
     IdTokenSource *m_tokens;
-    std::chrono::milliseconds m_timeout{std::chrono::minutes(10)};
+    std::chrono::milliseconds m_timeout {std::chrono::minutes(10)};
 };
 
 } // namespace velstrom

@@ -13,7 +13,7 @@ namespace velstrom {
 
 QVariant FieldValue::serverTimestamp()
 {
-    return QVariant::fromValue(ServerTimestamp{});
+    return QVariant::fromValue(ServerTimestamp {});
 }
 
 bool FieldValue::isServerTimestamp(const QVariant &value)
@@ -25,7 +25,7 @@ namespace {
 
 QJsonObject typed(const char *key, const QJsonValue &value)
 {
-    return QJsonObject{{QLatin1String(key), value}};
+    return QJsonObject {{QLatin1String(key), value}};
 }
 
 QJsonObject encodeDouble(double number)
@@ -59,7 +59,7 @@ QJsonObject FirestoreValue::encode(const QVariant &value)
 {
     if (FieldValue::isServerTimestamp(value))
         throw CloudError(QStringLiteral("invalid-argument"),
-                         QStringLiteral("A server timestamp may only be a field of a written document, not inside a list"));
+            QStringLiteral("A server timestamp may only be a field of a written document, not inside a list"));
     if (!value.isValid() || value.metaType().id() == QMetaType::Nullptr)
         return typed("nullValue", QJsonValue::Null);
 
@@ -77,7 +77,8 @@ QJsonObject FirestoreValue::encode(const QVariant &value)
     case QMetaType::ULongLong: {
         const qulonglong number = value.toULongLong();
         if (number > qulonglong(std::numeric_limits<qint64>::max()))
-            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Integer out of the 64-bit signed range"));
+            throw CloudError(
+                QStringLiteral("invalid-argument"), QStringLiteral("Integer out of the 64-bit signed range"));
         return typed("integerValue", QString::number(number));
     }
     case QMetaType::Double:
@@ -92,14 +93,14 @@ QJsonObject FirestoreValue::encode(const QVariant &value)
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
         const QVariantMap map = value.toMap();
-        return typed("mapValue", QJsonObject{{QStringLiteral("fields"), encodeFields(map)}});
+        return typed("mapValue", QJsonObject {{QStringLiteral("fields"), encodeFields(map)}});
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         QJsonArray values;
         for (const QVariant &element : value.toList())
             values.append(encode(element));
-        return typed("arrayValue", QJsonObject{{QStringLiteral("values"), values}});
+        return typed("arrayValue", QJsonObject {{QStringLiteral("values"), values}});
     }
     case QMetaType::QJsonValue:
         return encode(value.toJsonValue());
@@ -111,7 +112,7 @@ QJsonObject FirestoreValue::encode(const QVariant &value)
         break;
     }
     throw CloudError(QStringLiteral("invalid-argument"),
-                     QStringLiteral("No document value for type %1").arg(QString::fromLatin1(value.typeName())));
+        QStringLiteral("No document value for type %1").arg(QString::fromLatin1(value.typeName())));
 }
 
 QJsonObject FirestoreValue::encode(const QJsonValue &value)
@@ -135,14 +136,14 @@ QJsonObject FirestoreValue::encode(const QJsonValue &value)
         QJsonArray values;
         for (const QJsonValue &element : value.toArray())
             values.append(encode(element));
-        return typed("arrayValue", QJsonObject{{QStringLiteral("values"), values}});
+        return typed("arrayValue", QJsonObject {{QStringLiteral("values"), values}});
     }
     case QJsonValue::Object: {
         QJsonObject fields;
         const QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
             fields.insert(it.key(), encode(it.value()));
-        return typed("mapValue", QJsonObject{{QStringLiteral("fields"), fields}});
+        return typed("mapValue", QJsonObject {{QStringLiteral("fields"), fields}});
     }
     }
     return typed("nullValue", QJsonValue::Null);
@@ -178,8 +179,8 @@ QVariant FirestoreValue::decode(const QJsonObject &value)
         return QByteArray::fromBase64(inner.toString().toLatin1());
     if (key == u"geoPointValue") {
         const QJsonObject point = inner.toObject();
-        return QVariantMap{{QStringLiteral("latitude"), point.value(QStringLiteral("latitude")).toDouble()},
-                           {QStringLiteral("longitude"), point.value(QStringLiteral("longitude")).toDouble()}};
+        return QVariantMap {{QStringLiteral("latitude"), point.value(QStringLiteral("latitude")).toDouble()},
+            {QStringLiteral("longitude"), point.value(QStringLiteral("longitude")).toDouble()}};
     }
     if (key == u"mapValue") // an empty map may come without "fields"
         return decodeFields(inner.toObject().value(QStringLiteral("fields")).toObject());
@@ -234,8 +235,8 @@ QString FirestoreValue::formatTimestamp(const QDateTime &time)
 
 QDateTime FirestoreValue::parseTimestamp(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?"
+                                                           ":\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
     if (!m.hasMatch())
         return {};

@@ -13,7 +13,8 @@ MultiFactorResolver MultiFactorResolver::fromResponse(const QString &pendingCred
         MultiFactorHint hint;
         hint.uid = info.value(QStringLiteral("mfaEnrollmentId")).toString();
         hint.displayName = info.value(QStringLiteral("displayName")).toString();
-        hint.enrollmentTime = QDateTime::fromString(info.value(QStringLiteral("enrolledAt")).toString(), Qt::ISODateWithMs);
+        hint.enrollmentTime
+            = QDateTime::fromString(info.value(QStringLiteral("enrolledAt")).toString(), Qt::ISODateWithMs);
         if (info.contains(QStringLiteral("totpInfo")))
             hint.factorId = QStringLiteral("totp");
         else if (info.contains(QStringLiteral("phoneInfo")))

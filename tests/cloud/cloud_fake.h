@@ -49,9 +49,9 @@ inline QString storage(const QString &rest)
 
 inline FakeHttpServer::Reply authError(const QString &message, int status = 400)
 {
-    return FakeHttpServer::Reply::json(
-        status, {{QStringLiteral("error"),
-                  QJsonObject{{QStringLiteral("code"), status}, {QStringLiteral("message"), message}}}});
+    return FakeHttpServer::Reply::json(status,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), status}, {QStringLiteral("message"), message}}}});
 }
 
 inline FakeHttpServer::Reply jsonText(int status, const QByteArray &json)

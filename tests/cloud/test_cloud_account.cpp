@@ -21,35 +21,31 @@ namespace {
 
 QJsonObject signInAnswer(const QString &idToken, const QString &refreshToken, const QString &uid = QStringLiteral("u1"))
 {
-    return {{QStringLiteral("idToken"), idToken},
-            {QStringLiteral("refreshToken"), refreshToken},
-            {QStringLiteral("expiresIn"), QStringLiteral("3600")},
-            {QStringLiteral("localId"), uid},
-            {QStringLiteral("email"), QStringLiteral("ada@example.com")}};
+    return {{QStringLiteral("idToken"), idToken}, {QStringLiteral("refreshToken"), refreshToken},
+        {QStringLiteral("expiresIn"), QStringLiteral("3600")}, {QStringLiteral("localId"), uid},
+        {QStringLiteral("email"), QStringLiteral("ada@example.com")}};
 }
 
 QJsonObject lookupAnswer(const QString &uid = QStringLiteral("u1"))
 {
     return {{QStringLiteral("users"),
-             QJsonArray{QJsonObject{{QStringLiteral("localId"), uid},
-                                    {QStringLiteral("email"), QStringLiteral("ada@example.com")},
-                                    {QStringLiteral("displayName"), QStringLiteral("Ada")},
-                                    {QStringLiteral("photoUrl"), QStringLiteral("http://127.0.0.1/ada.png")}}}}};
+        QJsonArray {
+            QJsonObject {{QStringLiteral("localId"), uid}, {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+                {QStringLiteral("displayName"), QStringLiteral("Ada")},
+                {QStringLiteral("photoUrl"), QStringLiteral("http://127.0.0.1/ada.png")}}}}};
 }
 
 QJsonObject refreshAnswer(const QString &idToken, const QString &refreshToken)
 {
-    return {{QStringLiteral("id_token"), idToken},
-            {QStringLiteral("refresh_token"), refreshToken},
-            {QStringLiteral("expires_in"), QStringLiteral("3600")},
-            {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-            {QStringLiteral("user_id"), QStringLiteral("u1")}};
+    return {{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("expires_in"), QStringLiteral("3600")},
+        {QStringLiteral("token_type"), QStringLiteral("Bearer")}, {QStringLiteral("user_id"), QStringLiteral("u1")}};
 }
 
 struct Fixture {
     FakeHttpServer server;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     MemorySecretStore secrets;
     ManualClock clock;
     std::unique_ptr<CloudAccount> account;
@@ -70,7 +66,7 @@ struct Fixture {
     void signIn()
     {
         server.on("POST", fake::accounts(QStringLiteral("signInWithPassword")),
-                  FakeHttpServer::Reply::json(200, signInAnswer(QStringLiteral("id-1"), QStringLiteral("rt-1"))));
+            FakeHttpServer::Reply::json(200, signInAnswer(QStringLiteral("id-1"), QStringLiteral("rt-1"))));
         runTask(account->signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("secret1")));
     }
 
@@ -111,7 +107,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.on("POST", fake::accounts(QStringLiteral("signUp")),
-                    FakeHttpServer::Reply::json(200, signInAnswer(QStringLiteral("id-1"), QStringLiteral("rt-1"))));
+            FakeHttpServer::Reply::json(200, signInAnswer(QStringLiteral("id-1"), QStringLiteral("rt-1"))));
         QSignalSpy changed(f.account.get(), &CloudAccount::authStateChanged);
 
         const AuthUser user = runTask(f.account->signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret1")));
@@ -122,8 +118,11 @@ private Q_SLOTS:
         QCOMPARE(request.json().value(QStringLiteral("password")).toString(), QStringLiteral("secret1"));
         QCOMPARE(request.json().value(QStringLiteral("returnSecureToken")), QJsonValue(true));
         // The profile comes from the lookup made with the new ID token.
-        QCOMPARE(lastRequest(f.server, fake::accounts(QStringLiteral("lookup"))).json().value(QStringLiteral("idToken")).toString(),
-                 QStringLiteral("id-1"));
+        QCOMPARE(lastRequest(f.server, fake::accounts(QStringLiteral("lookup")))
+                     .json()
+                     .value(QStringLiteral("idToken"))
+                     .toString(),
+            QStringLiteral("id-1"));
         QCOMPARE(user.uid, QStringLiteral("u1"));
         QCOMPARE(user.displayName, QStringLiteral("Ada"));
         QVERIFY(f.account->signedIn());
@@ -145,24 +144,31 @@ private Q_SLOTS:
             return QByteArray("{\"error\":{\"code\":400,\"message\":\"") + message
                 + "\",\"errors\":[{\"message\":\"x\",\"domain\":\"global\",\"reason\":\"invalid\"}]}}";
         };
-        QTest::newRow("wrong password") << 400 << error("INVALID_PASSWORD") << "wrong-password" << "INVALID_PASSWORD";
+        QTest::newRow("wrong password") << 400 << error("INVALID_PASSWORD") << "wrong-password"
+                                        << "INVALID_PASSWORD";
         QTest::newRow("enumeration protection") << 400 << error("INVALID_LOGIN_CREDENTIALS") << "invalid-credential"
                                                 << "INVALID_LOGIN_CREDENTIALS";
-        QTest::newRow("no such e-mail") << 400 << error("EMAIL_NOT_FOUND") << "user-not-found" << "EMAIL_NOT_FOUND";
-        QTest::newRow("taken") << 400 << error("EMAIL_EXISTS") << "email-already-in-use" << "EMAIL_EXISTS";
-        QTest::newRow("bad e-mail") << 400 << error("INVALID_EMAIL") << "invalid-email" << "INVALID_EMAIL";
-        QTest::newRow("weak with detail") << 400 << error("WEAK_PASSWORD : Password should be at least 6 characters")
-                                          << "weak-password" << "Password should be at least 6 characters";
+        QTest::newRow("no such e-mail") << 400 << error("EMAIL_NOT_FOUND") << "user-not-found"
+                                        << "EMAIL_NOT_FOUND";
+        QTest::newRow("taken") << 400 << error("EMAIL_EXISTS") << "email-already-in-use"
+                               << "EMAIL_EXISTS";
+        QTest::newRow("bad e-mail") << 400 << error("INVALID_EMAIL") << "invalid-email"
+                                    << "INVALID_EMAIL";
+        QTest::newRow("weak with detail")
+            << 400 << error("WEAK_PASSWORD : Password should be at least 6 characters") << "weak-password"
+            << "Password should be at least 6 characters";
         QTest::newRow("throttled") << 400 << error("TOO_MANY_ATTEMPTS_TRY_LATER") << "too-many-requests"
                                    << "TOO_MANY_ATTEMPTS_TRY_LATER";
-        QTest::newRow("disabled") << 400 << error("USER_DISABLED") << "user-disabled" << "USER_DISABLED";
+        QTest::newRow("disabled") << 400 << error("USER_DISABLED") << "user-disabled"
+                                  << "USER_DISABLED";
         QTest::newRow("method off") << 400 << error("OPERATION_NOT_ALLOWED") << "operation-not-allowed"
                                     << "OPERATION_NOT_ALLOWED";
         QTest::newRow("password login off") << 400 << error("PASSWORD_LOGIN_DISABLED") << "operation-not-allowed"
                                             << "PASSWORD_LOGIN_DISABLED";
         QTest::newRow("stale login") << 400 << error("CREDENTIAL_TOO_OLD_LOGIN_AGAIN") << "requires-recent-login"
                                      << "CREDENTIAL_TOO_OLD_LOGIN_AGAIN";
-        QTest::newRow("unknown code, generic rule") << 400 << error("SOMETHING_NEW") << "something-new" << "SOMETHING_NEW";
+        QTest::newRow("unknown code, generic rule") << 400 << error("SOMETHING_NEW") << "something-new"
+                                                    << "SOMETHING_NEW";
         QTest::newRow("gateway page") << 502 << QByteArray("<html>Bad gateway</html>") << "internal-error"
                                       << "Unexpected answer from the account service (HTTP 502)";
     }
@@ -175,7 +181,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Fixture f;
         f.server.on("POST", fake::accounts(QStringLiteral("signInWithPassword")),
-                    FakeHttpServer::Reply::text(status, body, "application/json"));
+            FakeHttpServer::Reply::text(status, body, "application/json"));
         try {
             runTask(f.account->signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("nope123")));
             QFAIL("sign-in succeeded");
@@ -190,16 +196,20 @@ private Q_SLOTS:
     void unreachableServiceIsANetworkFailure()
     {
         Fixture f;
-        CloudAccount account(&f.http, CloudEndpoints(fake::options(FakeHttpServer::refusingUrl())), &f.secrets, &f.clock);
+        CloudAccount account(
+            &f.http, CloudEndpoints(fake::options(FakeHttpServer::refusingUrl())), &f.secrets, &f.clock);
         QCOMPARE(f.expectFailure(account.signInWithPassword(QStringLiteral("a@b.co"), QStringLiteral("secret1"))),
-                 QStringLiteral("network-request-failed"));
+            QStringLiteral("network-request-failed"));
     }
 
     void secondFactorChallengeAndFinalize()
     {
         Fixture f;
         f.server.on("POST", fake::accounts(QStringLiteral("signInWithPassword")),
-                    fake::jsonText(200, "{\"mfaPendingCredential\":\"pending-1\",\"mfaInfo\":[{\"mfaEnrollmentId\":\"e-phone\",\"displayName\":\"Phone\",\"phoneInfo\":\"+15555550100\"},{\"mfaEnrollmentId\":\"e-totp\",\"displayName\":\"Authenticator\",\"totpInfo\":{},\"enrolledAt\":\"2024-01-02T03:04:05.123456Z\"}]}"));
+            fake::jsonText(200,
+                "{\"mfaPendingCredential\":\"pending-1\",\"mfaInfo\":[{\"mfaEnrollmentId\":\"e-phone\",\"displayName\":"
+                "\"Phone\",\"phoneInfo\":\"+15555550100\"},{\"mfaEnrollmentId\":\"e-totp\",\"displayName\":"
+                "\"Authenticator\",\"totpInfo\":{},\"enrolledAt\":\"2024-01-02T03:04:05.123456Z\"}]}"));
         std::optional<MultiFactorResolver> resolver;
         try {
             runTask(f.account->signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("secret1")));
@@ -219,15 +229,20 @@ private Q_SLOTS:
 
         // The finalize answer carries only tokens; the user comes from the lookup.
         f.server.on("POST", fake::mfaFinalize(),
-                    FakeHttpServer::Reply::json(200, {{QStringLiteral("idToken"), QStringLiteral("id-mfa")},
-                                                      {QStringLiteral("refreshToken"), QStringLiteral("rt-mfa")}}));
-        const AuthUser user = runTask(f.account->resolveTotpSignIn(*resolver, totp.first().uid, QStringLiteral("123456")));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("idToken"), QStringLiteral("id-mfa")},
+                    {QStringLiteral("refreshToken"), QStringLiteral("rt-mfa")}}));
+        const AuthUser user
+            = runTask(f.account->resolveTotpSignIn(*resolver, totp.first().uid, QStringLiteral("123456")));
 
         const QJsonObject sent = lastRequest(f.server, fake::mfaFinalize()).json();
         QCOMPARE(sent.value(QStringLiteral("mfaPendingCredential")).toString(), QStringLiteral("pending-1"));
         QCOMPARE(sent.value(QStringLiteral("mfaEnrollmentId")).toString(), QStringLiteral("e-totp"));
-        QCOMPARE(sent.value(QStringLiteral("totpVerificationInfo")).toObject().value(QStringLiteral("verificationCode")).toString(),
-                 QStringLiteral("123456"));
+        QCOMPARE(sent.value(QStringLiteral("totpVerificationInfo"))
+                     .toObject()
+                     .value(QStringLiteral("verificationCode"))
+                     .toString(),
+            QStringLiteral("123456"));
         QCOMPARE(user.uid, QStringLiteral("u1"));
         QVERIFY(f.account->signedIn());
         QCOMPARE(runTask(f.account->getIdToken()), QStringLiteral("id-mfa"));
@@ -238,9 +253,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.on("POST", fake::mfaFinalize(), fake::authError(QStringLiteral("INVALID_CODE")));
-        MultiFactorResolver resolver{QStringLiteral("pending-1"), {}};
-        QCOMPARE(f.expectFailure(f.account->resolveTotpSignIn(resolver, QStringLiteral("e-totp"), QStringLiteral("000000"))),
-                 QStringLiteral("invalid-verification-code"));
+        MultiFactorResolver resolver {QStringLiteral("pending-1"), {}};
+        QCOMPARE(
+            f.expectFailure(f.account->resolveTotpSignIn(resolver, QStringLiteral("e-totp"), QStringLiteral("000000"))),
+            QStringLiteral("invalid-verification-code"));
         QVERIFY(!f.account->signedIn());
     }
 
@@ -248,7 +264,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.signIn();
-        f.server.on("POST", fake::token(), FakeHttpServer::Reply::json(200, refreshAnswer(QStringLiteral("id-2"), QStringLiteral("rt-2"))));
+        f.server.on("POST", fake::token(),
+            FakeHttpServer::Reply::json(200, refreshAnswer(QStringLiteral("id-2"), QStringLiteral("rt-2"))));
 
         f.clock.advance(54 * 60 * 1000); // 6 minutes left
         QCOMPARE(runTask(f.account->getIdToken()), QStringLiteral("id-1"));
@@ -295,10 +312,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("serverCode");
         QTest::addColumn<QString>("code");
-        QTest::newRow("expired") << "TOKEN_EXPIRED" << "user-token-expired";
-        QTest::newRow("disabled") << "USER_DISABLED" << "user-disabled";
-        QTest::newRow("deleted") << "USER_NOT_FOUND" << "user-token-expired";
-        QTest::newRow("garbage token") << "INVALID_REFRESH_TOKEN" << "invalid-refresh-token";
+        QTest::newRow("expired") << "TOKEN_EXPIRED"
+                                 << "user-token-expired";
+        QTest::newRow("disabled") << "USER_DISABLED"
+                                  << "user-disabled";
+        QTest::newRow("deleted") << "USER_NOT_FOUND"
+                                 << "user-token-expired";
+        QTest::newRow("garbage token") << "INVALID_REFRESH_TOKEN"
+                                       << "invalid-refresh-token";
     }
 
     void refusedRefreshEndsTheSession()
@@ -345,7 +366,8 @@ private Q_SLOTS:
         Fixture f;
         f.signIn();
         f.account.reset();
-        f.server.on("POST", fake::token(), FakeHttpServer::Reply::json(200, refreshAnswer(QStringLiteral("id-2"), QStringLiteral("rt-1"))));
+        f.server.on("POST", fake::token(),
+            FakeHttpServer::Reply::json(200, refreshAnswer(QStringLiteral("id-2"), QStringLiteral("rt-1"))));
 
         auto restarted = f.makeAccount();
         QVERIFY(!restarted->authStateKnown());
@@ -390,19 +412,22 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.on("POST", fake::accounts(QStringLiteral("signInWithCustomToken")),
-                    FakeHttpServer::Reply::json(200, {{QStringLiteral("idToken"), QStringLiteral("id-c")},
-                                                      {QStringLiteral("refreshToken"), QStringLiteral("rt-c")},
-                                                      {QStringLiteral("expiresIn"), QStringLiteral("3600")}}));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("idToken"), QStringLiteral("id-c")},
+                    {QStringLiteral("refreshToken"), QStringLiteral("rt-c")},
+                    {QStringLiteral("expiresIn"), QStringLiteral("3600")}}));
         QCOMPARE(runTask(f.account->signInWithCustomToken(QStringLiteral("custom-jwt"))).uid, QStringLiteral("u1"));
-        const QJsonObject custom = lastRequest(f.server, fake::accounts(QStringLiteral("signInWithCustomToken"))).json();
+        const QJsonObject custom
+            = lastRequest(f.server, fake::accounts(QStringLiteral("signInWithCustomToken"))).json();
         QCOMPARE(custom.value(QStringLiteral("token")).toString(), QStringLiteral("custom-jwt"));
         QCOMPARE(custom.value(QStringLiteral("returnSecureToken")), QJsonValue(true));
 
         f.server.on("POST", fake::accounts(QStringLiteral("signInWithIdp")),
-                    FakeHttpServer::Reply::json(200, signInAnswer(QStringLiteral("id-g"), QStringLiteral("rt-g"))));
+            FakeHttpServer::Reply::json(200, signInAnswer(QStringLiteral("id-g"), QStringLiteral("rt-g"))));
         runTask(f.account->signInWithIdp(QStringLiteral("google.com"), QStringLiteral("google.id.token")));
         const QJsonObject idp = lastRequest(f.server, fake::accounts(QStringLiteral("signInWithIdp"))).json();
-        QCOMPARE(idp.value(QStringLiteral("postBody")).toString(), QStringLiteral("id_token=google.id.token&providerId=google.com"));
+        QCOMPARE(idp.value(QStringLiteral("postBody")).toString(),
+            QStringLiteral("id_token=google.id.token&providerId=google.com"));
         QCOMPARE(idp.value(QStringLiteral("requestUri")).toString(), QStringLiteral("http://localhost"));
         QCOMPARE(idp.value(QStringLiteral("returnIdpCredential")), QJsonValue(true));
         QCOMPARE(runTask(f.account->getIdToken()), QStringLiteral("id-g"));
@@ -413,14 +438,15 @@ private Q_SLOTS:
         Fixture f;
         f.signIn();
         f.server.on("POST", fake::accounts(QStringLiteral("update")),
-                    FakeHttpServer::Reply::json(200, {{QStringLiteral("localId"), QStringLiteral("u1")},
-                                                      {QStringLiteral("displayName"), QStringLiteral("Grace")}}));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("localId"), QStringLiteral("u1")},
+                    {QStringLiteral("displayName"), QStringLiteral("Grace")}}));
         QSignalSpy changed(f.account.get(), &CloudAccount::authStateChanged);
         runTask(f.account->updateProfile(QStringLiteral("Grace"), QString()));
         const QJsonObject update = lastRequest(f.server, fake::accounts(QStringLiteral("update"))).json();
         QCOMPARE(update.value(QStringLiteral("idToken")).toString(), QStringLiteral("id-1"));
         QCOMPARE(update.value(QStringLiteral("displayName")).toString(), QStringLiteral("Grace"));
-        QCOMPARE(update.value(QStringLiteral("deleteAttribute")).toArray(), QJsonArray{QStringLiteral("PHOTO_URL")});
+        QCOMPARE(update.value(QStringLiteral("deleteAttribute")).toArray(), QJsonArray {QStringLiteral("PHOTO_URL")});
         QVERIFY(!update.contains(QStringLiteral("photoUrl")));
         QCOMPARE(f.account->displayName(), QStringLiteral("Grace"));
         QCOMPARE(f.account->photoUrl(), QString());
@@ -429,8 +455,11 @@ private Q_SLOTS:
 
         f.server.on("POST", fake::accounts(QStringLiteral("delete")), FakeHttpServer::Reply::json(200, {}));
         runTask(f.account->deleteAccount());
-        QCOMPARE(lastRequest(f.server, fake::accounts(QStringLiteral("delete"))).json().value(QStringLiteral("idToken")).toString(),
-                 QStringLiteral("id-1"));
+        QCOMPARE(lastRequest(f.server, fake::accounts(QStringLiteral("delete")))
+                     .json()
+                     .value(QStringLiteral("idToken"))
+                     .toString(),
+            QStringLiteral("id-1"));
         QVERIFY(!f.account->signedIn());
         QVERIFY(!f.secrets.contains(CloudAccount::sessionSecretKey));
     }
@@ -439,7 +468,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.signIn();
-        f.server.on("POST", fake::accounts(QStringLiteral("delete")), fake::authError(QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN")));
+        f.server.on("POST", fake::accounts(QStringLiteral("delete")),
+            fake::authError(QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN")));
         try {
             runTask(f.account->deleteAccount());
             QFAIL("deleted");

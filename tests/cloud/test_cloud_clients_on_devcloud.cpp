@@ -55,8 +55,9 @@ QString totpCode(const QString &secret, qint64 unixSeconds)
     qToBigEndian(quint64(unixSeconds / 30), counter.data());
     const QByteArray hash = QMessageAuthenticationCode::hash(counter, base32(secret), QCryptographicHash::Sha1);
     const int offset = hash.at(hash.size() - 1) & 0x0f;
-    const quint32 binary = (quint32(quint8(hash.at(offset)) & 0x7f) << 24) | (quint32(quint8(hash.at(offset + 1))) << 16)
-        | (quint32(quint8(hash.at(offset + 2))) << 8) | quint32(quint8(hash.at(offset + 3)));
+    const quint32 binary = (quint32(quint8(hash.at(offset)) & 0x7f) << 24)
+        | (quint32(quint8(hash.at(offset + 1))) << 16) | (quint32(quint8(hash.at(offset + 2))) << 8)
+        | quint32(quint8(hash.at(offset + 3)));
     return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
 }
 
@@ -82,7 +83,7 @@ QString uniqueEmail()
 struct Client {
     CloudEndpoints endpoints;
     MemorySecretStore *secrets;
-    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    ManualClock clock {QDateTime::currentDateTimeUtc()};
     std::unique_ptr<CloudAccount> account;
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<FileStore> files;
@@ -105,8 +106,7 @@ struct Client {
     }
 };
 
-template<typename Call>
-QString failureOf(Call call)
+template<typename Call> QString failureOf(Call call)
 {
     try {
         runTask(call());
@@ -125,7 +125,7 @@ class TestCloudClientsOnDevCloud : public QObject {
 
     DevCloudProcess m_cloud;
     QNetworkAccessManager m_nam;
-    HttpClient m_http{&m_nam};
+    HttpClient m_http {&m_nam};
     std::unique_ptr<Client> m_client;
 
     AuthUser signUpFresh(Client &client)
@@ -141,10 +141,7 @@ private Q_SLOTS:
         QVERIFY2(m_cloud.start(options), qPrintable(m_cloud.errorOutput()));
     }
 
-    void init()
-    {
-        m_client = std::make_unique<Client>(&m_http, m_cloud.origin(), new MemorySecretStore(this));
-    }
+    void init() { m_client = std::make_unique<Client>(&m_http, m_cloud.origin(), new MemorySecretStore(this)); }
 
     void signUpThenWrongPassword()
     {
@@ -155,13 +152,13 @@ private Q_SLOTS:
         QVERIFY(m_client->account->signedIn());
 
         QCOMPARE(failureOf([&] { return m_client->account->signUp(email, QStringLiteral("another-one")); }),
-                 QStringLiteral("email-already-in-use"));
+            QStringLiteral("email-already-in-use"));
         runTask(m_client->account->signOut());
         QCOMPARE(failureOf([&] { return m_client->account->signInWithPassword(email, QStringLiteral("wrong-horse")); }),
-                 QStringLiteral("wrong-password"));
+            QStringLiteral("wrong-password"));
         QVERIFY(!m_client->account->signedIn());
         QCOMPARE(failureOf([&] { return m_client->account->signUp(uniqueEmail(), QStringLiteral("123")); }),
-                 QStringLiteral("weak-password"));
+            QStringLiteral("weak-password"));
         QCOMPARE(runTask(m_client->account->signInWithPassword(email, QStringLiteral("correct-horse"))).uid, user.uid);
     }
 
@@ -179,7 +176,8 @@ private Q_SLOTS:
     void restartKeepsTheSession()
     {
         const AuthUser user = signUpFresh(*m_client);
-        runTask(m_client->documents->set(QStringLiteral("users/%1").arg(user.uid), {{QStringLiteral("bio"), QStringLiteral("before")}}));
+        runTask(m_client->documents->set(
+            QStringLiteral("users/%1").arg(user.uid), {{QStringLiteral("bio"), QStringLiteral("before")}}));
         MemorySecretStore *store = m_client->secrets;
         m_client.reset();
         QVERIFY2(m_cloud.restart(), qPrintable(m_cloud.errorOutput()));
@@ -221,22 +219,26 @@ private Q_SLOTS:
         // Same header and claims, another signature.
         QStringList parts = token.split(u'.');
         QCOMPARE(parts.size(), 3);
-        parts[2] = QString::fromLatin1(QByteArray(32, 'A').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        parts[2] = QString::fromLatin1(
+            QByteArray(32, 'A').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         FixedIdToken forged(parts.join(u'.'));
         DocumentStore forgedDocuments(&m_http, m_client->endpoints, &forged);
         FileStore forgedFiles(&m_http, m_client->endpoints, &forged);
         const QString path = QStringLiteral("users/%1").arg(user.uid);
         QCOMPARE(failureOf([&] { return forgedDocuments.get(path); }), QStringLiteral("unauthenticated"));
         const QString upload = failureOf([&] {
-            return forgedFiles.uploadBytes(QStringLiteral("friend-files/%1/x.txt").arg(user.uid), "x", QStringLiteral("text/plain"));
+            return forgedFiles.uploadBytes(
+                QStringLiteral("friend-files/%1/x.txt").arg(user.uid), "x", QStringLiteral("text/plain"));
         });
         QVERIFY2(upload == u"unauthenticated" || upload == u"unauthorized", qPrintable(upload));
 
         Client other(&m_http, m_cloud.origin(), new MemorySecretStore(this));
         signUpFresh(other);
         QCOMPARE(failureOf([&] { return other.documents->get(path); }), QStringLiteral("permission-denied"));
-        QCOMPARE(failureOf([&] { return other.documents->set(path + QStringLiteral("/devices/d1"), {{QStringLiteral("x"), 1}}); }),
-                 QStringLiteral("permission-denied"));
+        QCOMPARE(failureOf([&] {
+            return other.documents->set(path + QStringLiteral("/devices/d1"), {{QStringLiteral("x"), 1}});
+        }),
+            QStringLiteral("permission-denied"));
     }
 
     void secondFactorChallengeAndFinalize()
@@ -246,9 +248,9 @@ private Q_SLOTS:
         create.method = "POST";
         create.url = QUrl(m_cloud.origin() + QStringLiteral("/_dev/users"));
         create.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        create.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
-                                                {QStringLiteral("password"), QStringLiteral("second-factor")},
-                                                {QStringLiteral("totpSecret"), kTotpSecret}})
+        create.body = QJsonDocument(QJsonObject {{QStringLiteral("email"), email},
+                                        {QStringLiteral("password"), QStringLiteral("second-factor")},
+                                        {QStringLiteral("totpSecret"), kTotpSecret}})
                           .toJson();
         const HttpResponse created = runTask(m_http.send(create));
         QCOMPARE(created.status, 200);
@@ -274,10 +276,11 @@ private Q_SLOTS:
                 wrong = QStringLiteral("000001");
         }
         QVERIFY(failureOf([&] { return m_client->account->resolveTotpSignIn(*resolver, hints.first().uid, wrong); })
-                != QStringLiteral("<no failure>"));
+            != QStringLiteral("<no failure>"));
         QVERIFY(!m_client->account->signedIn());
 
-        const AuthUser user = runTask(m_client->account->resolveTotpSignIn(*resolver, hints.first().uid, totpCode(kTotpSecret, now)));
+        const AuthUser user
+            = runTask(m_client->account->resolveTotpSignIn(*resolver, hints.first().uid, totpCode(kTotpSecret, now)));
         QCOMPARE(user.uid, createdUser.value(QStringLiteral("localId")).toString());
         QVERIFY(m_client->account->signedIn());
         runTask(m_client->documents->set(QStringLiteral("users/%1").arg(user.uid), {{QStringLiteral("mfa"), true}}));
@@ -287,15 +290,15 @@ private Q_SLOTS:
     {
         const AuthUser user = signUpFresh(*m_client);
         const QString path = QStringLiteral("users/%1/devices/agent-1").arg(user.uid);
-        runTask(m_client->documents->set(path, {{QStringLiteral("name"), QStringLiteral("My PC")},
-                                                {QStringLiteral("pairedBy"), QStringLiteral("phone")},
-                                                {QStringLiteral("specs"), QVariantMap{{QStringLiteral("cpu"), QStringLiteral("Ryzen")},
-                                                                                      {QStringLiteral("gpu"), QStringLiteral("RTX")}}}}));
+        runTask(m_client->documents->set(path,
+            {{QStringLiteral("name"), QStringLiteral("My PC")}, {QStringLiteral("pairedBy"), QStringLiteral("phone")},
+                {QStringLiteral("specs"),
+                    QVariantMap {{QStringLiteral("cpu"), QStringLiteral("Ryzen")},
+                        {QStringLiteral("gpu"), QStringLiteral("RTX")}}}}));
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-5);
-        const WriteResult written = runTask(m_client->documents->setMerge(
-            path, {{QStringLiteral("online"), true},
-                   {QStringLiteral("lastSeenAt"), FieldValue::serverTimestamp()},
-                   {QStringLiteral("specs"), QVariantMap{{QStringLiteral("gpu"), QStringLiteral("RX")}}}}));
+        const WriteResult written = runTask(m_client->documents->setMerge(path,
+            {{QStringLiteral("online"), true}, {QStringLiteral("lastSeenAt"), FieldValue::serverTimestamp()},
+                {QStringLiteral("specs"), QVariantMap {{QStringLiteral("gpu"), QStringLiteral("RX")}}}}));
         const DocumentSnapshot row = runTask(m_client->documents->get(path));
         QCOMPARE(row.data.value(QStringLiteral("name")).toString(), QStringLiteral("My PC"));
         QCOMPARE(row.data.value(QStringLiteral("pairedBy")).toString(), QStringLiteral("phone"));
@@ -304,11 +307,14 @@ private Q_SLOTS:
         QCOMPARE(specs.value(QStringLiteral("cpu")).toString(), QStringLiteral("Ryzen"));
         QCOMPARE(specs.value(QStringLiteral("gpu")).toString(), QStringLiteral("RX"));
         const QDateTime stamped = row.data.value(QStringLiteral("lastSeenAt")).toDateTime();
-        QVERIFY2(stamped >= before && stamped <= QDateTime::currentDateTimeUtc().addSecs(5), qPrintable(stamped.toString(Qt::ISODateWithMs)));
+        QVERIFY2(stamped >= before && stamped <= QDateTime::currentDateTimeUtc().addSecs(5),
+            qPrintable(stamped.toString(Qt::ISODateWithMs)));
         QCOMPARE(written.transformResults.value(0).toDateTime(), stamped);
 
-        QCOMPARE(failureOf([&] { return m_client->documents->update(path + QStringLiteral("-missing"), {{QStringLiteral("x"), 1}}); }),
-                 QStringLiteral("not-found"));
+        QCOMPARE(failureOf([&] {
+            return m_client->documents->update(path + QStringLiteral("-missing"), {{QStringLiteral("x"), 1}});
+        }),
+            QStringLiteral("not-found"));
         runTask(m_client->documents->remove(path));
         QVERIFY(!runTask(m_client->documents->get(path)).exists);
     }
@@ -317,7 +323,8 @@ private Q_SLOTS:
     {
         const AuthUser user = signUpFresh(*m_client);
         const QString devices = QStringLiteral("users/%1/devices").arg(user.uid);
-        runTask(m_client->documents->set(devices + QStringLiteral("/old"), {{QStringLiteral("platform"), QStringLiteral("desktop")}}));
+        runTask(m_client->documents->set(
+            devices + QStringLiteral("/old"), {{QStringLiteral("platform"), QStringLiteral("desktop")}}));
         DocumentQuery query(devices);
         query.whereEqual(QStringLiteral("platform"), QStringLiteral("desktop"));
         std::unique_ptr<DocumentListener> listener = m_client->documents->listenQuery(query);
@@ -338,7 +345,8 @@ private Q_SLOTS:
             QCOMPARE(changes.first().document.id, id);
             QVERIFY(timer.elapsed() < 1000);
         };
-        runTask(m_client->documents->set(devices + QStringLiteral("/new"), {{QStringLiteral("platform"), QStringLiteral("desktop")}}));
+        runTask(m_client->documents->set(
+            devices + QStringLiteral("/new"), {{QStringLiteral("platform"), QStringLiteral("desktop")}}));
         expectChange(DocumentChange::Type::Added, QStringLiteral("new"));
         if (QTest::currentTestFailed())
             return;
@@ -351,7 +359,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // Leaving the query counts as removal too.
-        runTask(m_client->documents->setMerge(devices + QStringLiteral("/old"), {{QStringLiteral("platform"), QStringLiteral("android")}}));
+        runTask(m_client->documents->setMerge(
+            devices + QStringLiteral("/old"), {{QStringLiteral("platform"), QStringLiteral("android")}}));
         expectChange(DocumentChange::Type::Removed, QStringLiteral("old"));
         if (QTest::currentTestFailed())
             return;
@@ -363,8 +372,8 @@ private Q_SLOTS:
         const AuthUser user = signUpFresh(*m_client);
         const QString object = QStringLiteral("friend-files/%1/notes 1.txt").arg(user.uid);
         const QByteArray bytes = QByteArray("hello from the desktop\n").repeated(100);
-        const FileMetadata uploaded = runTask(m_client->files->uploadBytes(object, bytes, QStringLiteral("text/plain"),
-                                                                           {{QStringLiteral("senderUid"), user.uid}}));
+        const FileMetadata uploaded = runTask(m_client->files->uploadBytes(
+            object, bytes, QStringLiteral("text/plain"), {{QStringLiteral("senderUid"), user.uid}}));
         QCOMPARE(uploaded.name, object);
         QCOMPARE(uploaded.size, bytes.size());
 
@@ -380,7 +389,8 @@ private Q_SLOTS:
         QCOMPARE(fetched.status, 200);
         QCOMPARE(fetched.body, bytes);
 
-        QCOMPARE(failureOf([&] { return m_client->files->download(object, bytes.size() - 1); }), QStringLiteral("size-limit-exceeded"));
+        QCOMPARE(failureOf([&] { return m_client->files->download(object, bytes.size() - 1); }),
+            QStringLiteral("size-limit-exceeded"));
 
         runTask(m_client->files->remove(object));
         QCOMPARE(failureOf([&] { return m_client->files->metadata(object); }), QStringLiteral("object-not-found"));
@@ -396,22 +406,24 @@ private Q_SLOTS:
         file.write(QByteArray((1 << 20) + 1, 'z')); // one byte over the server's limit
         file.close();
         const QString object = QStringLiteral("friend-files/%1/big.bin").arg(user.uid);
-        QCOMPARE(failureOf([&] { return m_client->files->uploadFile(object, path, QStringLiteral("application/octet-stream")); }),
-                 QStringLiteral("unauthorized"));
+        QCOMPARE(failureOf([&] {
+            return m_client->files->uploadFile(object, path, QStringLiteral("application/octet-stream"));
+        }),
+            QStringLiteral("unauthorized"));
         QCOMPARE(failureOf([&] { return m_client->files->metadata(object); }), QStringLiteral("object-not-found"));
 
         QVERIFY(file.resize(900 * 1024));
-        QCOMPARE(runTask(m_client->files->uploadFile(object, path, QStringLiteral("application/octet-stream"))).size, 900 * 1024);
+        QCOMPARE(runTask(m_client->files->uploadFile(object, path, QStringLiteral("application/octet-stream"))).size,
+            900 * 1024);
     }
 
     void feedbackIsStored()
     {
         FeedbackClient feedback(&m_http, QUrl(m_cloud.origin()), QStringLiteral("development-anon-key"));
         const FeedbackInsertResult result = runTask(feedback.insert({{QStringLiteral("title"), QStringLiteral("Works")},
-                                                                     {QStringLiteral("body"), QStringLiteral("\n\n--\nPlatform: windows")},
-                                                                     {QStringLiteral("type"), QStringLiteral("feature")},
-                                                                     {QStringLiteral("status"), QStringLiteral("new")},
-                                                                     {QStringLiteral("votes"), 0}}));
+            {QStringLiteral("body"), QStringLiteral("\n\n--\nPlatform: windows")},
+            {QStringLiteral("type"), QStringLiteral("feature")}, {QStringLiteral("status"), QStringLiteral("new")},
+            {QStringLiteral("votes"), 0}}));
         QVERIFY2(result.ok(), qPrintable(QString::number(result.status) + u' ' + result.message));
         FeedbackClient wrongKey(&m_http, QUrl(m_cloud.origin()), QStringLiteral("not-the-key"));
         QVERIFY(!runTask(wrongKey.insert({{QStringLiteral("title"), QStringLiteral("x")}})).ok());

@@ -30,27 +30,28 @@ const QString kRoot = QStringLiteral("projects/demo/databases/(default)/document
 
 QJsonObject document(const QString &path, const QJsonObject &fields, const QString &updateTime)
 {
-    return {{QStringLiteral("name"), kRoot + u'/' + path},
-            {QStringLiteral("fields"), fields},
-            {QStringLiteral("createTime"), QStringLiteral("2024-01-01T00:00:00Z")},
-            {QStringLiteral("updateTime"), updateTime}};
+    return {{QStringLiteral("name"), kRoot + u'/' + path}, {QStringLiteral("fields"), fields},
+        {QStringLiteral("createTime"), QStringLiteral("2024-01-01T00:00:00Z")},
+        {QStringLiteral("updateTime"), updateTime}};
 }
 
 QJsonObject commitAnswer(int writes)
 {
     QJsonArray results;
     for (int i = 0; i < writes; ++i) {
-        results.append(QJsonObject{{QStringLiteral("updateTime"), QStringLiteral("2024-05-01T10:00:00.000001Z")},
-                                   {QStringLiteral("transformResults"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("timestampValue"), QStringLiteral("2024-05-01T10:00:00.000001Z")}}}}});
+        results.append(QJsonObject {{QStringLiteral("updateTime"), QStringLiteral("2024-05-01T10:00:00.000001Z")},
+            {QStringLiteral("transformResults"),
+                QJsonArray {
+                    QJsonObject {{QStringLiteral("timestampValue"), QStringLiteral("2024-05-01T10:00:00.000001Z")}}}}});
     }
-    return {{QStringLiteral("writeResults"), results}, {QStringLiteral("commitTime"), QStringLiteral("2024-05-01T10:00:00.000001Z")}};
+    return {{QStringLiteral("writeResults"), results},
+        {QStringLiteral("commitTime"), QStringLiteral("2024-05-01T10:00:00.000001Z")}};
 }
 
 struct Fixture {
     FakeHttpServer server;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     FixedIdToken tokens;
     std::unique_ptr<DocumentStore> store;
 
@@ -61,7 +62,8 @@ struct Fixture {
         store = std::make_unique<DocumentStore>(&http, CloudEndpoints(fake::options(server.baseUrl())), &tokens);
         store->setListenInterval(20ms);
         server.on("POST", fake::firestore(QStringLiteral(":commit")), [](const FakeHttpServer::Request &request) {
-            return FakeHttpServer::Reply::json(200, commitAnswer(int(request.json().value(QStringLiteral("writes")).toArray().size())));
+            return FakeHttpServer::Reply::json(
+                200, commitAnswer(int(request.json().value(QStringLiteral("writes")).toArray().size())));
         });
     }
 
@@ -100,14 +102,13 @@ private Q_SLOTS:
     void mergeWriteMasksTheWrittenLeavesAndStampsServerTime()
     {
         Fixture f;
-        const WriteResult result = runTask(f.store->setMerge(
-            QStringLiteral("users/u1/devices/agent-1"),
-            {{QStringLiteral("name"), QStringLiteral("My PC")},
-             {QStringLiteral("online"), true},
-             {QStringLiteral("lastSeenAt"), FieldValue::serverTimestamp()},
-             {QStringLiteral("showcase"), QVariantMap{{QStringLiteral("cpu"), QStringLiteral("Ryzen")},
-                                                      {QStringLiteral("at"), FieldValue::serverTimestamp()}}},
-             {QStringLiteral("empty"), QVariantMap()}}));
+        const WriteResult result = runTask(f.store->setMerge(QStringLiteral("users/u1/devices/agent-1"),
+            {{QStringLiteral("name"), QStringLiteral("My PC")}, {QStringLiteral("online"), true},
+                {QStringLiteral("lastSeenAt"), FieldValue::serverTimestamp()},
+                {QStringLiteral("showcase"),
+                    QVariantMap {{QStringLiteral("cpu"), QStringLiteral("Ryzen")},
+                        {QStringLiteral("at"), FieldValue::serverTimestamp()}}},
+                {QStringLiteral("empty"), QVariantMap()}}));
 
         const auto request = f.server.requests().last();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer id-token-1"));
@@ -117,21 +118,29 @@ private Q_SLOTS:
         QCOMPARE(update.value(QStringLiteral("name")).toString(), kRoot + QStringLiteral("/users/u1/devices/agent-1"));
         const QJsonObject fields = update.value(QStringLiteral("fields")).toObject();
         QVERIFY(!fields.contains(QStringLiteral("lastSeenAt")));
-        QCOMPARE(fields.value(QStringLiteral("showcase")).toObject().value(QStringLiteral("mapValue")).toObject()
-                     .value(QStringLiteral("fields")).toObject().keys(),
-                 QStringList{QStringLiteral("cpu")});
+        QCOMPARE(fields.value(QStringLiteral("showcase"))
+                     .toObject()
+                     .value(QStringLiteral("mapValue"))
+                     .toObject()
+                     .value(QStringLiteral("fields"))
+                     .toObject()
+                     .keys(),
+            QStringList {QStringLiteral("cpu")});
         // Only the written leaves: the other fields of the row and of the map survive.
-        QCOMPARE(sorted(write.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()),
-                 (QStringList{QStringLiteral("empty"), QStringLiteral("name"), QStringLiteral("online"), QStringLiteral("showcase.cpu")}));
+        QCOMPARE(
+            sorted(write.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()),
+            (QStringList {QStringLiteral("empty"), QStringLiteral("name"), QStringLiteral("online"),
+                QStringLiteral("showcase.cpu")}));
         QJsonArray transforms = write.value(QStringLiteral("updateTransforms")).toArray();
         QCOMPARE(transforms.size(), 2);
         QStringList paths;
         for (const QJsonValue &transform : transforms) {
-            QCOMPARE(transform.toObject().value(QStringLiteral("setToServerValue")).toString(), QStringLiteral("REQUEST_TIME"));
+            QCOMPARE(transform.toObject().value(QStringLiteral("setToServerValue")).toString(),
+                QStringLiteral("REQUEST_TIME"));
             paths.append(transform.toObject().value(QStringLiteral("fieldPath")).toString());
         }
         paths.sort();
-        QCOMPARE(paths, (QStringList{QStringLiteral("lastSeenAt"), QStringLiteral("showcase.at")}));
+        QCOMPARE(paths, (QStringList {QStringLiteral("lastSeenAt"), QStringLiteral("showcase.at")}));
         QVERIFY(!write.contains(QStringLiteral("currentDocument")));
         QCOMPARE(result.updateTime, QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
         QCOMPARE(result.transformResults.value(0).toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
@@ -144,26 +153,36 @@ private Q_SLOTS:
         QVERIFY(!f.lastWrite().contains(QStringLiteral("updateMask")));
         QVERIFY(!f.lastWrite().contains(QStringLiteral("currentDocument")));
 
-        runTask(f.store->update(QStringLiteral("users/u1"), {{QStringLiteral("showcase.games"), QVariantList{QStringLiteral("Doom")}},
-                                                             {QStringLiteral("updatedAt"), FieldValue::serverTimestamp()}}));
+        runTask(f.store->update(QStringLiteral("users/u1"),
+            {{QStringLiteral("showcase.games"), QVariantList {QStringLiteral("Doom")}},
+                {QStringLiteral("updatedAt"), FieldValue::serverTimestamp()}}));
         const QJsonObject write = f.lastWrite();
-        QCOMPARE(write.value(QStringLiteral("currentDocument")).toObject().value(QStringLiteral("exists")), QJsonValue(true));
-        QCOMPARE(sorted(write.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()),
-                 QStringList{QStringLiteral("showcase.games")});
-        QVERIFY(write.value(QStringLiteral("update")).toObject().value(QStringLiteral("fields")).toObject()
-                    .value(QStringLiteral("showcase")).toObject().contains(QStringLiteral("mapValue")));
+        QCOMPARE(write.value(QStringLiteral("currentDocument")).toObject().value(QStringLiteral("exists")),
+            QJsonValue(true));
+        QCOMPARE(
+            sorted(write.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()),
+            QStringList {QStringLiteral("showcase.games")});
+        QVERIFY(write.value(QStringLiteral("update"))
+                    .toObject()
+                    .value(QStringLiteral("fields"))
+                    .toObject()
+                    .value(QStringLiteral("showcase"))
+                    .toObject()
+                    .contains(QStringLiteral("mapValue")));
 
         runTask(f.store->remove(QStringLiteral("users/u1/devices/a b")));
-        QCOMPARE(f.lastWrite(), QJsonObject({{QStringLiteral("delete"), kRoot + QStringLiteral("/users/u1/devices/a b")}}));
+        QCOMPARE(
+            f.lastWrite(), QJsonObject({{QStringLiteral("delete"), kRoot + QStringLiteral("/users/u1/devices/a b")}}));
     }
 
     void getListAndQuery()
     {
         Fixture f;
         f.server.on("GET", fake::firestore(QStringLiteral("/users/u1/devices/d%201")),
-                    FakeHttpServer::Reply::json(200, document(QStringLiteral("users/u1/devices/d 1"),
-                                                              {{QStringLiteral("battery"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("87")}}}},
-                                                              QStringLiteral("2024-05-01T10:00:00.5Z"))));
+            FakeHttpServer::Reply::json(200,
+                document(QStringLiteral("users/u1/devices/d 1"),
+                    {{QStringLiteral("battery"), QJsonObject {{QStringLiteral("integerValue"), QStringLiteral("87")}}}},
+                    QStringLiteral("2024-05-01T10:00:00.5Z"))));
         const DocumentSnapshot found = runTask(f.store->get(QStringLiteral("users/u1/devices/d 1")));
         QVERIFY(found.exists);
         QCOMPARE(found.id, QStringLiteral("d 1"));
@@ -172,26 +191,36 @@ private Q_SLOTS:
         QCOMPARE(found.updateTime, QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 500), Qt::UTC));
 
         f.server.on("GET", fake::firestore(QStringLiteral("/users/u1/devices/gone")),
-                    fake::jsonText(404, "{\"error\":{\"code\":404,\"message\":\"No document\",\"status\":\"NOT_FOUND\"}}"));
+            fake::jsonText(404, "{\"error\":{\"code\":404,\"message\":\"No document\",\"status\":\"NOT_FOUND\"}}"));
         const DocumentSnapshot missing = runTask(f.store->get(QStringLiteral("users/u1/devices/gone")));
         QVERIFY(!missing.exists);
         QCOMPARE(missing.id, QStringLiteral("gone"));
 
         // Pages are followed to the end.
         f.server.on("GET", fake::firestore(QStringLiteral("/users/u1/devices?pageSize=300")),
-                    FakeHttpServer::Reply::json(200, {{QStringLiteral("documents"), QJsonArray{document(QStringLiteral("users/u1/devices/a"), {}, QStringLiteral("2024-01-01T00:00:00Z"))}},
-                                                      {QStringLiteral("nextPageToken"), QStringLiteral("p/2")}}));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("documents"),
+                     QJsonArray {
+                         document(QStringLiteral("users/u1/devices/a"), {}, QStringLiteral("2024-01-01T00:00:00Z"))}},
+                    {QStringLiteral("nextPageToken"), QStringLiteral("p/2")}}));
         f.server.on("GET", fake::firestore(QStringLiteral("/users/u1/devices?pageSize=300&pageToken=p%2F2")),
-                    FakeHttpServer::Reply::json(200, {{QStringLiteral("documents"), QJsonArray{document(QStringLiteral("users/u1/devices/b"), {}, QStringLiteral("2024-01-01T00:00:00Z"))}}}));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("documents"),
+                    QJsonArray {
+                        document(QStringLiteral("users/u1/devices/b"), {}, QStringLiteral("2024-01-01T00:00:00Z"))}}}));
         const QList<DocumentSnapshot> listed = runTask(f.store->list(QStringLiteral("users/u1/devices")));
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(1).id, QStringLiteral("b"));
 
         f.server.on("POST", fake::firestore(QStringLiteral("/users/u1:runQuery")),
-                    FakeHttpServer::Reply::text(200, QJsonDocument(QJsonArray{
-                        QJsonObject{{QStringLiteral("document"), document(QStringLiteral("users/u1/devices/a"), {}, QStringLiteral("2024-01-01T00:00:00Z"))},
-                                    {QStringLiteral("readTime"), QStringLiteral("2024-01-01T00:00:00Z")}},
-                        QJsonObject{{QStringLiteral("readTime"), QStringLiteral("2024-01-01T00:00:00Z")}}}).toJson(), "application/json"));
+            FakeHttpServer::Reply::text(200,
+                QJsonDocument(QJsonArray {QJsonObject {{QStringLiteral("document"),
+                                                           document(QStringLiteral("users/u1/devices/a"), {},
+                                                               QStringLiteral("2024-01-01T00:00:00Z"))},
+                                              {QStringLiteral("readTime"), QStringLiteral("2024-01-01T00:00:00Z")}},
+                                  QJsonObject {{QStringLiteral("readTime"), QStringLiteral("2024-01-01T00:00:00Z")}}})
+                    .toJson(),
+                "application/json"));
         DocumentQuery query(QStringLiteral("users/u1/devices"));
         query.whereEqual(QStringLiteral("platform"), QStringLiteral("desktop"))
             .whereEqual(QStringLiteral("online"), true)
@@ -199,16 +228,34 @@ private Q_SLOTS:
             .limitedTo(20);
         const QList<DocumentSnapshot> results = runTask(f.store->query(query));
         QCOMPARE(results.size(), 1);
-        const QJsonObject structured = f.server.requests().last().json().value(QStringLiteral("structuredQuery")).toObject();
-        QCOMPARE(structured.value(QStringLiteral("from")).toArray().first().toObject().value(QStringLiteral("collectionId")).toString(),
-                 QStringLiteral("devices"));
-        const QJsonObject composite = structured.value(QStringLiteral("where")).toObject().value(QStringLiteral("compositeFilter")).toObject();
+        const QJsonObject structured
+            = f.server.requests().last().json().value(QStringLiteral("structuredQuery")).toObject();
+        QCOMPARE(structured.value(QStringLiteral("from"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("collectionId"))
+                     .toString(),
+            QStringLiteral("devices"));
+        const QJsonObject composite
+            = structured.value(QStringLiteral("where")).toObject().value(QStringLiteral("compositeFilter")).toObject();
         QCOMPARE(composite.value(QStringLiteral("op")).toString(), QStringLiteral("AND"));
-        const QJsonObject first = composite.value(QStringLiteral("filters")).toArray().first().toObject().value(QStringLiteral("fieldFilter")).toObject();
+        const QJsonObject first = composite.value(QStringLiteral("filters"))
+                                      .toArray()
+                                      .first()
+                                      .toObject()
+                                      .value(QStringLiteral("fieldFilter"))
+                                      .toObject();
         QCOMPARE(first.value(QStringLiteral("op")).toString(), QStringLiteral("EQUAL"));
-        QCOMPARE(first.value(QStringLiteral("value")).toObject().value(QStringLiteral("stringValue")).toString(), QStringLiteral("desktop"));
-        QCOMPARE(structured.value(QStringLiteral("orderBy")).toArray().first().toObject().value(QStringLiteral("direction")).toString(),
-                 QStringLiteral("DESCENDING"));
+        QCOMPARE(first.value(QStringLiteral("value")).toObject().value(QStringLiteral("stringValue")).toString(),
+            QStringLiteral("desktop"));
+        QCOMPARE(structured.value(QStringLiteral("orderBy"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("direction"))
+                     .toString(),
+            QStringLiteral("DESCENDING"));
         QCOMPARE(structured.value(QStringLiteral("limit")).toInt(), 20);
     }
 
@@ -217,10 +264,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
-        QTest::newRow("rules") << 403 << QByteArray("{\"error\":{\"code\":403,\"message\":\"Missing or insufficient permissions.\",\"status\":\"PERMISSION_DENIED\"}}")
+        QTest::newRow("rules") << 403
+                               << QByteArray("{\"error\":{\"code\":403,\"message\":\"Missing or insufficient "
+                                             "permissions.\",\"status\":\"PERMISSION_DENIED\"}}")
                                << "permission-denied";
-        QTest::newRow("update of a missing document") << 404 << QByteArray("{\"error\":{\"code\":404,\"message\":\"no entity\",\"status\":\"NOT_FOUND\"}}")
-                                                      << "not-found";
+        QTest::newRow("update of a missing document")
+            << 404 << QByteArray("{\"error\":{\"code\":404,\"message\":\"no entity\",\"status\":\"NOT_FOUND\"}}")
+            << "not-found";
         QTest::newRow("status from HTTP only") << 401 << QByteArray("<html></html>") << "unauthenticated";
     }
 
@@ -231,27 +281,32 @@ private Q_SLOTS:
         QFETCH(QString, code);
         Fixture f;
         f.server.on("POST", fake::firestore(QStringLiteral(":commit")), fake::jsonText(status, body));
-        const QVariantMap data{{QStringLiteral("x"), 1}};
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->update(QStringLiteral("users/u2"), data); }), code);
+        const QVariantMap data {{QStringLiteral("x"), 1}};
+        QCOMPARE(
+            f.failureOf([&]() -> QCoro::Task<> { co_await f.store->update(QStringLiteral("users/u2"), data); }), code);
     }
 
     void refusesBadPathsAndLostConnections()
     {
         Fixture f;
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->get(QStringLiteral("users")); }), QStringLiteral("invalid-argument"));
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->get(QStringLiteral("users/../admin/x")); }), QStringLiteral("invalid-argument"));
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->list(QStringLiteral("users/u1")); }), QStringLiteral("invalid-argument"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->get(QStringLiteral("users")); }),
+            QStringLiteral("invalid-argument"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->get(QStringLiteral("users/../admin/x")); }),
+            QStringLiteral("invalid-argument"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->list(QStringLiteral("users/u1")); }),
+            QStringLiteral("invalid-argument"));
         QCOMPARE(f.server.requests().size(), 0);
 
         DocumentStore offline(&f.http, CloudEndpoints(fake::options(FakeHttpServer::refusingUrl())), &f.tokens);
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await offline.get(QStringLiteral("users/u1")); }), QStringLiteral("unavailable"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await offline.get(QStringLiteral("users/u1")); }),
+            QStringLiteral("unavailable"));
     }
 
     void signedOutCallsGoWithoutAuthorization()
     {
         Fixture f;
         f.tokens.token.reset();
-        const QVariantMap data{{QStringLiteral("a"), 1}};
+        const QVariantMap data {{QStringLiteral("a"), 1}};
         runTask(f.store->set(QStringLiteral("transferSessions/123456"), data));
         QVERIFY(!f.server.requests().last().hasHeader("Authorization"));
     }
@@ -259,12 +314,15 @@ private Q_SLOTS:
     void queryListenerReportsOnlyChanges()
     {
         Fixture f;
-        QJsonArray current{QJsonObject{{QStringLiteral("document"), document(QStringLiteral("c/a"), {}, QStringLiteral("2024-01-01T00:00:01Z"))}},
-                           QJsonObject{{QStringLiteral("document"), document(QStringLiteral("c/b"), {}, QStringLiteral("2024-01-01T00:00:01Z"))}}};
+        QJsonArray current {QJsonObject {{QStringLiteral("document"),
+                                document(QStringLiteral("c/a"), {}, QStringLiteral("2024-01-01T00:00:01Z"))}},
+            QJsonObject {{QStringLiteral("document"),
+                document(QStringLiteral("c/b"), {}, QStringLiteral("2024-01-01T00:00:01Z"))}}};
         int status = 200;
         f.server.on("POST", fake::firestore(QStringLiteral(":runQuery")), [&](const FakeHttpServer::Request &) {
             if (status != 200)
-                return fake::jsonText(status, "{\"error\":{\"code\":403,\"status\":\"PERMISSION_DENIED\",\"message\":\"no\"}}");
+                return fake::jsonText(
+                    status, "{\"error\":{\"code\":403,\"status\":\"PERMISSION_DENIED\",\"message\":\"no\"}}");
             return FakeHttpServer::Reply::text(200, QJsonDocument(current).toJson(), "application/json");
         });
         std::unique_ptr<DocumentListener> listener = f.store->listenQuery(DocumentQuery(QStringLiteral("c")));
@@ -283,8 +341,10 @@ private Q_SLOTS:
         QTRY_VERIFY(f.server.requests().size() >= reads + 3);
         QCOMPARE(snapshots.count(), 1);
 
-        current = QJsonArray{QJsonObject{{QStringLiteral("document"), document(QStringLiteral("c/a"), {}, QStringLiteral("2024-01-01T00:00:02Z"))}},
-                             QJsonObject{{QStringLiteral("document"), document(QStringLiteral("c/n"), {}, QStringLiteral("2024-01-01T00:00:02Z"))}}};
+        current = QJsonArray {QJsonObject {{QStringLiteral("document"),
+                                  document(QStringLiteral("c/a"), {}, QStringLiteral("2024-01-01T00:00:02Z"))}},
+            QJsonObject {{QStringLiteral("document"),
+                document(QStringLiteral("c/n"), {}, QStringLiteral("2024-01-01T00:00:02Z"))}}};
         QTRY_COMPARE(snapshots.count(), 2);
         changes = snapshots.at(1).at(0).value<QList<DocumentChange>>();
         QVERIFY(!snapshots.at(1).at(1).toBool());
@@ -319,7 +379,8 @@ private Q_SLOTS:
                 return reply;
             }
             if (!stored)
-                return fake::jsonText(404, "{\"error\":{\"code\":404,\"status\":\"NOT_FOUND\",\"message\":\"missing\"}}");
+                return fake::jsonText(
+                    404, "{\"error\":{\"code\":404,\"status\":\"NOT_FOUND\",\"message\":\"missing\"}}");
             return FakeHttpServer::Reply::json(200, *stored);
         });
         std::unique_ptr<DocumentListener> listener = f.store->listenDocument(QStringLiteral("users/u1"));
@@ -330,8 +391,10 @@ private Q_SLOTS:
         QVERIFY(snapshots.at(0).at(0).value<QList<DocumentChange>>().isEmpty()); // missing: an empty first snapshot
 
         // Content is compared when no update time is given.
-        stored = QJsonObject{{QStringLiteral("name"), kRoot + QStringLiteral("/users/u1")},
-                             {QStringLiteral("fields"), QJsonObject{{QStringLiteral("bio"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("hi")}}}}}};
+        stored = QJsonObject {{QStringLiteral("name"), kRoot + QStringLiteral("/users/u1")},
+            {QStringLiteral("fields"),
+                QJsonObject {
+                    {QStringLiteral("bio"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("hi")}}}}}};
         QTRY_COMPARE(snapshots.count(), 2);
         QCOMPARE(snapshots.at(1).at(0).value<QList<DocumentChange>>().first().type, DocumentChange::Type::Added);
 
@@ -340,7 +403,9 @@ private Q_SLOTS:
         const qsizetype reads = f.server.requests().size();
         QTRY_VERIFY(f.server.requests().size() >= reads + 2);
         drop = false;
-        stored->insert(QStringLiteral("fields"), QJsonObject{{QStringLiteral("bio"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("bye")}}}});
+        stored->insert(QStringLiteral("fields"),
+            QJsonObject {
+                {QStringLiteral("bio"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("bye")}}}});
         QTRY_COMPARE(snapshots.count(), 3);
         QCOMPARE(snapshots.at(2).at(0).value<QList<DocumentChange>>().first().type, DocumentChange::Type::Modified);
         QCOMPARE(listener->documents().first().data.value(QStringLiteral("bio")).toString(), QStringLiteral("bye"));

@@ -26,19 +26,17 @@ public:
 
 QJsonObject metadataJson(const QString &name, qint64 size)
 {
-    return {{QStringLiteral("bucket"), QStringLiteral("demo.appspot.com")},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("size"), QString::number(size)},
-            {QStringLiteral("contentType"), QStringLiteral("image/png")},
-            {QStringLiteral("timeCreated"), QStringLiteral("2024-05-01T10:00:00.000Z")},
-            {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("sender"), QStringLiteral("u1")}}},
-            {QStringLiteral("downloadTokens"), QStringLiteral("tok-1,tok-2")}};
+    return {{QStringLiteral("bucket"), QStringLiteral("demo.appspot.com")}, {QStringLiteral("name"), name},
+        {QStringLiteral("size"), QString::number(size)}, {QStringLiteral("contentType"), QStringLiteral("image/png")},
+        {QStringLiteral("timeCreated"), QStringLiteral("2024-05-01T10:00:00.000Z")},
+        {QStringLiteral("metadata"), QJsonObject {{QStringLiteral("sender"), QStringLiteral("u1")}}},
+        {QStringLiteral("downloadTokens"), QStringLiteral("tok-1,tok-2")}};
 }
 
 struct Fixture {
     FakeHttpServer server;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     FixedIdToken tokens;
     std::unique_ptr<FileStore> files;
 
@@ -92,7 +90,8 @@ private Q_SLOTS:
     {
         Fixture f;
         const QString target = fake::storage(QStringLiteral("?name=friend-files%2Fu1%2Fphoto%201.png"));
-        f.server.on("POST", target, FakeHttpServer::Reply::json(200, metadataJson(QStringLiteral("friend-files/u1/photo 1.png"), 300000)));
+        f.server.on("POST", target,
+            FakeHttpServer::Reply::json(200, metadataJson(QStringLiteral("friend-files/u1/photo 1.png"), 300000)));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("photo.png"));
         QByteArray content(300000, 'x');
@@ -103,7 +102,7 @@ private Q_SLOTS:
         file.close();
 
         const FileMetadata uploaded = runTask(f.files->uploadFile(QStringLiteral("friend-files/u1/photo 1.png"), path,
-                                                                  QStringLiteral("image/png"), {{QStringLiteral("sender"), QStringLiteral("u1")}}));
+            QStringLiteral("image/png"), {{QStringLiteral("sender"), QStringLiteral("u1")}}));
 
         const auto request = f.server.requests().last();
         QCOMPARE(request.target, target);
@@ -113,25 +112,28 @@ private Q_SLOTS:
         const QList<QByteArray> parts = partsOf(request);
         QCOMPARE(parts.size(), 2);
         QVERIFY(parts.at(0).contains("application/json; charset=utf-8"));
-        const QJsonObject described = QJsonDocument::fromJson(parts.at(0).mid(parts.at(0).indexOf("\r\n\r\n") + 4)).object();
+        const QJsonObject described
+            = QJsonDocument::fromJson(parts.at(0).mid(parts.at(0).indexOf("\r\n\r\n") + 4)).object();
         QCOMPARE(described.value(QStringLiteral("name")).toString(), QStringLiteral("friend-files/u1/photo 1.png"));
         QCOMPARE(described.value(QStringLiteral("contentType")).toString(), QStringLiteral("image/png"));
-        QCOMPARE(described.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("sender")).toString(), QStringLiteral("u1"));
+        QCOMPARE(described.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("sender")).toString(),
+            QStringLiteral("u1"));
         QVERIFY(parts.at(1).contains("Content-Type: image/png"));
         QCOMPARE(parts.at(1).mid(parts.at(1).indexOf("\r\n\r\n") + 4), content);
 
         QCOMPARE(uploaded.size, 300000);
         QCOMPARE(uploaded.customMetadata.value(QStringLiteral("sender")), QStringLiteral("u1"));
-        QCOMPARE(uploaded.downloadTokens, (QStringList{QStringLiteral("tok-1"), QStringLiteral("tok-2")}));
+        QCOMPARE(uploaded.downloadTokens, (QStringList {QStringLiteral("tok-1"), QStringLiteral("tok-2")}));
     }
 
     void uploadOfAMissingFileSendsNothing()
     {
         Fixture f;
         QCOMPARE(f.failureOf([&]() -> QCoro::Task<> {
-                     co_await f.files->uploadFile(QStringLiteral("a/b"), QStringLiteral("/nonexistent/file"), QStringLiteral("text/plain"));
-                 }),
-                 QStringLiteral("invalid-argument"));
+            co_await f.files->uploadFile(
+                QStringLiteral("a/b"), QStringLiteral("/nonexistent/file"), QStringLiteral("text/plain"));
+        }),
+            QStringLiteral("invalid-argument"));
         QCOMPARE(f.server.requests().size(), 0);
     }
 
@@ -141,10 +143,11 @@ private Q_SLOTS:
         const QString object = fake::storage(QStringLiteral("/profile_photos%2Fu1.png"));
         qint64 claimed = 10;
         QByteArray bytes(10, 'b');
-        f.server.on("GET", object, [&](const FakeHttpServer::Request &) { return FakeHttpServer::Reply::json(200, metadataJson(QStringLiteral("profile_photos/u1.png"), claimed)); });
-        f.server.on("GET", object + QStringLiteral("?alt=media"), [&](const FakeHttpServer::Request &) {
-            return FakeHttpServer::Reply::text(200, bytes, "image/png");
+        f.server.on("GET", object, [&](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Reply::json(200, metadataJson(QStringLiteral("profile_photos/u1.png"), claimed));
         });
+        f.server.on("GET", object + QStringLiteral("?alt=media"),
+            [&](const FakeHttpServer::Request &) { return FakeHttpServer::Reply::text(200, bytes, "image/png"); });
 
         QCOMPARE(runTask(f.files->download(QStringLiteral("profile_photos/u1.png"), 10)), bytes);
         QCOMPARE(f.server.requests().last().header("Authorization"), QByteArray("Firebase id-token-1"));
@@ -152,8 +155,10 @@ private Q_SLOTS:
         // Larger than allowed by its metadata: the bytes are never asked for.
         claimed = 11;
         f.server.clearRequests();
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->download(QStringLiteral("profile_photos/u1.png"), 10); }),
-                 QStringLiteral("size-limit-exceeded"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> {
+            co_await f.files->download(QStringLiteral("profile_photos/u1.png"), 10);
+        }),
+            QStringLiteral("size-limit-exceeded"));
         QCOMPARE(f.server.count(object + QStringLiteral("?alt=media")), 0);
 
         // Metadata that understates the size: the download stops at the limit.
@@ -161,8 +166,10 @@ private Q_SLOTS:
         bytes = QByteArray(4 << 20, 'c');
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->downloadTo(QStringLiteral("profile_photos/u1.png"), &sink, 1000); }),
-                 QStringLiteral("size-limit-exceeded"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> {
+            co_await f.files->downloadTo(QStringLiteral("profile_photos/u1.png"), &sink, 1000);
+        }),
+            QStringLiteral("size-limit-exceeded"));
         QVERIFY(sink.data().size() <= 1000);
     }
 
@@ -174,17 +181,21 @@ private Q_SLOTS:
         runTask(f.files->remove(QStringLiteral("friend-files/u1/a.txt")));
         QCOMPARE(f.server.requests().last().method, QByteArray("DELETE"));
 
-        f.server.on("GET", object, FakeHttpServer::Reply::json(200, metadataJson(QStringLiteral("friend-files/u1/a.txt"), 3)));
+        f.server.on(
+            "GET", object, FakeHttpServer::Reply::json(200, metadataJson(QStringLiteral("friend-files/u1/a.txt"), 3)));
         const QUrl url = runTask(f.files->downloadUrl(QStringLiteral("friend-files/u1/a.txt")));
-        QCOMPARE(url.toString(QUrl::FullyEncoded),
-                 f.server.baseUrl() + object + QStringLiteral("?alt=media&token=tok-1"));
+        QCOMPARE(
+            url.toString(QUrl::FullyEncoded), f.server.baseUrl() + object + QStringLiteral("?alt=media&token=tok-1"));
 
         const QString other = fake::storage(QStringLiteral("/friend-files%2Fu2%2Fa.txt"));
-        f.server.on("DELETE", other, fake::jsonText(403, "{\"error\":{\"code\":403,\"message\":\"Permission denied.\"}}"));
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->remove(QStringLiteral("friend-files/u2/a.txt")); }),
-                 QStringLiteral("unauthorized"));
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->metadata(QStringLiteral("friend-files/u1/none")); }),
-                 QStringLiteral("object-not-found"));
+        f.server.on(
+            "DELETE", other, fake::jsonText(403, "{\"error\":{\"code\":403,\"message\":\"Permission denied.\"}}"));
+        QCOMPARE(
+            f.failureOf([&]() -> QCoro::Task<> { co_await f.files->remove(QStringLiteral("friend-files/u2/a.txt")); }),
+            QStringLiteral("unauthorized"));
+        QCOMPARE(
+            f.failureOf([&]() -> QCoro::Task<> { co_await f.files->metadata(QStringLiteral("friend-files/u1/none")); }),
+            QStringLiteral("object-not-found"));
     }
 
     void refusesPathsThatClimb_data()
@@ -200,9 +211,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         Fixture f;
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->uploadBytes(path, QByteArray("x"), QStringLiteral("text/plain")); }),
-                 QStringLiteral("invalid-argument"));
-        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->remove(path); }), QStringLiteral("invalid-argument"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> {
+            co_await f.files->uploadBytes(path, QByteArray("x"), QStringLiteral("text/plain"));
+        }),
+            QStringLiteral("invalid-argument"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.files->remove(path); }),
+            QStringLiteral("invalid-argument"));
         QCOMPARE(f.server.requests().size(), 0);
     }
 
@@ -211,7 +225,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.on("POST", QStringLiteral("/rest/v1/feedback"), FakeHttpServer::Reply::text(201, {}));
         FeedbackClient client(&f.http, QUrl(f.server.baseUrl() + u'/'), QStringLiteral("anon-key"));
-        const QJsonObject record{{QStringLiteral("title"), QStringLiteral("Crash")}, {QStringLiteral("type"), QStringLiteral("bug")}};
+        const QJsonObject record {
+            {QStringLiteral("title"), QStringLiteral("Crash")}, {QStringLiteral("type"), QStringLiteral("bug")}};
         const FeedbackInsertResult result = runTask(client.insert(record));
         QVERIFY(result.ok());
         const auto request = f.server.requests().last();
@@ -222,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(request.json(), record);
 
         f.server.on("POST", QStringLiteral("/rest/v1/feedback"),
-                    fake::jsonText(400, "{\"code\":\"23502\",\"details\":null,\"hint\":null,\"message\":\"null value in column\"}"));
+            fake::jsonText(
+                400, "{\"code\":\"23502\",\"details\":null,\"hint\":null,\"message\":\"null value in column\"}"));
         const FeedbackInsertResult refused = runTask(client.insert(record));
         QVERIFY(!refused.ok());
         QCOMPARE(refused.errorCode, QStringLiteral("23502"));

@@ -30,19 +30,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("wire");
         QTest::newRow("string") << QVariant(QStringLiteral("Laptop")) << QByteArray("{\"stringValue\":\"Laptop\"}");
         QTest::newRow("int as text") << QVariant(87) << QByteArray("{\"integerValue\":\"87\"}");
-        QTest::newRow("int64 as text") << QVariant(qint64(9007199254740993LL)) << QByteArray("{\"integerValue\":\"9007199254740993\"}");
+        QTest::newRow("int64 as text") << QVariant(qint64(9007199254740993LL))
+                                       << QByteArray("{\"integerValue\":\"9007199254740993\"}");
         QTest::newRow("double") << QVariant(1.5) << QByteArray("{\"doubleValue\":1.5}");
-        QTest::newRow("NaN as text") << QVariant(std::numeric_limits<double>::quiet_NaN()) << QByteArray("{\"doubleValue\":\"NaN\"}");
+        QTest::newRow("NaN as text") << QVariant(std::numeric_limits<double>::quiet_NaN())
+                                     << QByteArray("{\"doubleValue\":\"NaN\"}");
         QTest::newRow("bool") << QVariant(false) << QByteArray("{\"booleanValue\":false}");
         QTest::newRow("null") << QVariant::fromValue(nullptr) << QByteArray("{\"nullValue\":null}");
         QTest::newRow("invalid is null") << QVariant() << QByteArray("{\"nullValue\":null}");
-        QTest::newRow("timestamp in UTC") << QVariant(QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0, 45), Qt::OffsetFromUTC, 2 * 3600))
-                                          << QByteArray("{\"timestampValue\":\"2024-05-01T10:00:00.045Z\"}");
+        QTest::newRow("timestamp in UTC")
+            << QVariant(QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0, 45), Qt::OffsetFromUTC, 2 * 3600))
+            << QByteArray("{\"timestampValue\":\"2024-05-01T10:00:00.045Z\"}");
         QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02", 2)) << QByteArray("{\"bytesValue\":\"AQI=\"}");
-        QTest::newRow("nested") << QVariant(QVariantMap{{QStringLiteral("a"), QVariantList{1, QStringLiteral("x")}}})
+        QTest::newRow("nested") << QVariant(QVariantMap {{QStringLiteral("a"), QVariantList {1, QStringLiteral("x")}}})
                                 << QByteArray("{\"mapValue\":{\"fields\":{\"a\":{\"arrayValue\":{\"values\":"
                                               "[{\"integerValue\":\"1\"},{\"stringValue\":\"x\"}]}}}}}");
-        QTest::newRow("json whole number stays integer") << QVariant(QJsonValue(42)) << QByteArray("{\"integerValue\":\"42\"}");
+        QTest::newRow("json whole number stays integer")
+            << QVariant(QJsonValue(42)) << QByteArray("{\"integerValue\":\"42\"}");
     }
 
     void encodesTypedValues()
@@ -66,10 +70,12 @@ private Q_SLOTS:
                                 << QVariant(QDateTime(QDate(2014, 10, 2), QTime(15, 1, 23, 500), Qt::UTC));
         QTest::newRow("empty map without fields") << QByteArray("{\"mapValue\":{}}") << QVariant(QVariantMap());
         QTest::newRow("empty array without values") << QByteArray("{\"arrayValue\":{}}") << QVariant(QVariantList());
-        QTest::newRow("reference") << QByteArray("{\"referenceValue\":\"projects/p/databases/(default)/documents/a/b\"}")
+        QTest::newRow("reference") << QByteArray(
+            "{\"referenceValue\":\"projects/p/databases/(default)/documents/a/b\"}")
                                    << QVariant(QStringLiteral("projects/p/databases/(default)/documents/a/b"));
         QTest::newRow("geo point") << QByteArray("{\"geoPointValue\":{\"latitude\":1.5,\"longitude\":-2}}")
-                                   << QVariant(QVariantMap{{QStringLiteral("latitude"), 1.5}, {QStringLiteral("longitude"), -2.0}});
+                                   << QVariant(QVariantMap {
+                                          {QStringLiteral("latitude"), 1.5}, {QStringLiteral("longitude"), -2.0}});
         QTest::newRow("infinity") << QByteArray("{\"doubleValue\":\"-Infinity\"}")
                                   << QVariant(-std::numeric_limits<double>::infinity());
     }
@@ -84,13 +90,15 @@ private Q_SLOTS:
 
     void roundTripsADocument()
     {
-        const QVariantMap fields{
+        const QVariantMap fields {
             {QStringLiteral("name"), QStringLiteral("My PC")},
             {QStringLiteral("online"), true},
             {QStringLiteral("battery"), qint64(87)},
             {QStringLiteral("ratio"), 0.25},
             {QStringLiteral("lastSeenAt"), QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 999), Qt::UTC)},
-            {QStringLiteral("tags"), QVariantList{QStringLiteral("a"), QVariantMap{{QStringLiteral("deep"), QVariant::fromValue(nullptr)}}}},
+            {QStringLiteral("tags"),
+                QVariantList {
+                    QStringLiteral("a"), QVariantMap {{QStringLiteral("deep"), QVariant::fromValue(nullptr)}}}},
         };
         const QVariantMap back = FirestoreValue::decodeFields(FirestoreValue::encodeFields(fields));
         QCOMPARE(back, fields);
@@ -98,9 +106,9 @@ private Q_SLOTS:
 
     void readsAsJson()
     {
-        const QJsonValue json = FirestoreValue::decodeToJson(parse(
-            "{\"mapValue\":{\"fields\":{\"at\":{\"timestampValue\":\"2024-05-01T10:00:00.123456Z\"},"
-            "\"n\":{\"integerValue\":\"3\"},\"list\":{\"arrayValue\":{}}}}}"));
+        const QJsonValue json = FirestoreValue::decodeToJson(
+            parse("{\"mapValue\":{\"fields\":{\"at\":{\"timestampValue\":\"2024-05-01T10:00:00.123456Z\"},"
+                  "\"n\":{\"integerValue\":\"3\"},\"list\":{\"arrayValue\":{}}}}}"));
         QCOMPARE(json.toObject().value(QStringLiteral("at")).toString(), QStringLiteral("2024-05-01T10:00:00.123Z"));
         QCOMPARE(json.toObject().value(QStringLiteral("n")).toInteger(), 3);
         QCOMPARE(json.toObject().value(QStringLiteral("list")).toArray(), QJsonArray());
@@ -110,7 +118,8 @@ private Q_SLOTS:
     {
         QVERIFY_THROWS_EXCEPTION(CloudError, FirestoreValue::encode(QVariant(QPoint(1, 2))));
         // A server timestamp is a write instruction, not a value a list may hold.
-        QVERIFY_THROWS_EXCEPTION(CloudError, FirestoreValue::encode(QVariant(QVariantList{FieldValue::serverTimestamp()})));
+        QVERIFY_THROWS_EXCEPTION(
+            CloudError, FirestoreValue::encode(QVariant(QVariantList {FieldValue::serverTimestamp()})));
         QVERIFY(!FirestoreValue::parseTimestamp(QStringLiteral("yesterday")).isValid());
     }
 
@@ -118,11 +127,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("segments");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain") << QStringList{QStringLiteral("lastSeenAt")} << QStringLiteral("lastSeenAt");
-        QTest::newRow("nested") << QStringList{QStringLiteral("showcase"), QStringLiteral("cpu")} << QStringLiteral("showcase.cpu");
-        QTest::newRow("dash") << QStringList{QStringLiteral("agent-1")} << QStringLiteral("`agent-1`");
-        QTest::newRow("digit first") << QStringList{QStringLiteral("1st")} << QStringLiteral("`1st`");
-        QTest::newRow("backquote and backslash") << QStringList{QStringLiteral("a`b\\c")} << QStringLiteral("`a\\`b\\\\c`");
+        QTest::newRow("plain") << QStringList {QStringLiteral("lastSeenAt")} << QStringLiteral("lastSeenAt");
+        QTest::newRow("nested") << QStringList {QStringLiteral("showcase"), QStringLiteral("cpu")}
+                                << QStringLiteral("showcase.cpu");
+        QTest::newRow("dash") << QStringList {QStringLiteral("agent-1")} << QStringLiteral("`agent-1`");
+        QTest::newRow("digit first") << QStringList {QStringLiteral("1st")} << QStringLiteral("`1st`");
+        QTest::newRow("backquote and backslash")
+            << QStringList {QStringLiteral("a`b\\c")} << QStringLiteral("`a\\`b\\\\c`");
     }
 
     void quotesFieldPaths()
@@ -137,11 +148,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("emulator");
         QTest::addColumn<QString>("signUp");
         QTest::addColumn<QString>("object");
-        QTest::newRow("production") << QString() << "https://identitytoolkit.googleapis.com/v1/accounts:signUp?key=k%2B1"
+        QTest::newRow("production") << QString()
+                                    << "https://identitytoolkit.googleapis.com/v1/accounts:signUp?key=k%2B1"
                                     << "https://firebasestorage.googleapis.com/v0/b/demo.appspot.com/o/a%2Fb%20c.png";
-        QTest::newRow("emulator") << "http://127.0.0.1:9099/"
-                                  << "http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k%2B1"
-                                  << "http://127.0.0.1:9099/firebasestorage.googleapis.com/v0/b/demo.appspot.com/o/a%2Fb%20c.png";
+        QTest::newRow("emulator")
+            << "http://127.0.0.1:9099/"
+            << "http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k%2B1"
+            << "http://127.0.0.1:9099/firebasestorage.googleapis.com/v0/b/demo.appspot.com/o/a%2Fb%20c.png";
     }
 
     void endpointsFollowTheEmulatorRule()
@@ -156,7 +169,9 @@ private Q_SLOTS:
         options.emulatorOrigin = QUrl(emulator);
         const CloudEndpoints endpoints(options);
         QCOMPARE(endpoints.accounts(QStringLiteral("signUp")).toString(QUrl::FullyEncoded), signUp);
-        QCOMPARE(endpoints.storageObjects(u'/' + CloudEndpoints::encode(QStringLiteral("a/b c.png"))).toString(QUrl::FullyEncoded), object);
+        QCOMPARE(endpoints.storageObjects(u'/' + CloudEndpoints::encode(QStringLiteral("a/b c.png")))
+                     .toString(QUrl::FullyEncoded),
+            object);
     }
 };
 
