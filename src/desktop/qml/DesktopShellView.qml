@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Velstrom.Ui
+import Velstrom.Desktop
+
+// The signed-in window content: the title bar, the sidebar beside the page
+// area with all sixteen pages alive, and the account menu.
+Item {
+    id: shell
+
+    readonly property bool hudOnly: DesktopShell.hud.gamingHud && DesktopShell.overlayEnabled
+    readonly property int sidebarWidth: !DesktopShell.sidebar.visible ? 0 : DesktopShell.sidebar.collapsed ? 64 : 260
+    property alias pageRepeater: pages
+
+    signal profileRequested()
+
+    function pageAt(index) {
+        const loader = pages.itemAt(index)
+        return loader ? loader.item : null
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: shell.hudOnly ? "transparent" : Theme.pageBackground
+    }
+
+    DesktopTitleBar {
+        id: titleBar
+        visible: !shell.hudOnly
+        width: parent.width
+    }
+
+    Item {
+        id: body
+        visible: !shell.hudOnly
+        anchors.top: titleBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        DesktopSidebar {
+            id: sidebar
+            objectName: "sidebar"
+            height: parent.height
+            width: shell.sidebarWidth
+            visible: width > 0
+            Behavior on width {
+                NumberAnimation { duration: Theme.duration(Theme.durationMedium); easing.type: Easing.OutCubic }
+            }
+            onAccountMenuRequested: (anchor) => {
+                const point = anchor.mapToItem(shell, 0, anchor.height + 6)
+                accountMenu.x = point.x
+                accountMenu.y = point.y
+                accountMenu.open()
+            }
+        }
+
+        Item {
+            id: pageArea
+            objectName: "pageArea"
+            anchors.left: sidebar.right
+            anchors.right: parent.right
+            height: parent.height
+
+            Repeater {
+                id: pages
+                // A new list of keys (another language) rebuilds every page.
+                model: DesktopShell.pageKeys
+                delegate: Loader {
+                    id: pageLoader
+                    required property int index
+                    required property string modelData
+                    readonly property bool current: DesktopShell.selected === index
+                    readonly property var navItem: DesktopShell.navItems[index]
+                    objectName: "page_" + modelData
+                    anchors.fill: parent
+                    visible: opacity > 0
+                    opacity: current ? 1 : 0
+                    enabled: current
+                    z: current ? 1 : 0
+                    Behavior on opacity {
+                        NumberAnimation { duration: Theme.duration(Theme.durationMedium); easing.type: Easing.OutCubic }
+                    }
+                    Component.onCompleted: {
+                        const url = DesktopShell.pageUrl(index)
+                        const props = { navItem: pageLoader.navItem }
+                        if (url.toString().length > 0)
+                            setSource(url, props)
+                        else
+                            setSource("NotYetAvailablePage.qml", props)
+                    }
+                }
+            }
+
+            VIconButton {
+                objectName: "showSidebarButton"
+                visible: !DesktopShell.sidebar.visible
+                x: 12
+                y: 12
+                z: 10
+                iconName: "menu"
+                tooltip: Strings.tr("show_sidebar")
+                onClicked: DesktopShell.sidebar.setVisible(true)
+            }
+        }
+    }
+
+    Basic.Menu {
+        id: accountMenu
+        width: 220
+        padding: 6
+        background: Rectangle {
+            color: Theme.surface
+            radius: Theme.radius
+            border.color: Theme.border
+        }
+        delegate: Basic.MenuItem {
+            id: menuItem
+            implicitHeight: 38
+            contentItem: Row {
+                spacing: 10
+                leftPadding: 4
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: menuItem.action ? (menuItem.action.icon.name ?? "") : ""
+                    size: 18
+                    color: menuItem.objectName === "signout" ? Theme.danger : Theme.textMuted
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: menuItem.text
+                    color: menuItem.objectName === "signout" ? Theme.danger : Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeBody
+                }
+            }
+            background: Rectangle {
+                radius: Theme.radiusSmall
+                color: menuItem.highlighted ? Theme.surfaceHover : "transparent"
+            }
+        }
+        Basic.Action {
+            text: Strings.tr("profile")
+            icon.name: "person_outline"
+            onTriggered: shell.profileRequested()
+        }
+        Basic.Action {
+            text: Strings.tr("nav_settings")
+            icon.name: "settings"
+            onTriggered: DesktopShell.navigateToValue("settings")
+        }
+        Basic.MenuSeparator {
+            contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
+        }
+        Basic.MenuItem {
+            id: signOutItem
+            objectName: "signout"
+            text: Strings.tr("sign_out")
+            action: Basic.Action { icon.name: "logout" }
+            onTriggered: signOutSheet.open()
+        }
+    }
+
+    VSheet {
+        id: signOutSheet
+        objectName: "signOutSheet"
+        title: Strings.tr("sign_out_confirm_title")
+        message: Strings.tr("sign_out_confirm_message")
+        note: Strings.tr("you_can_sign_back_in_anytime")
+        confirmLabel: Strings.tr("sign_out")
+        destructive: true
+        onConfirmed: DesktopShell.confirmSignOut(sidebar.visible)
+    }
+}

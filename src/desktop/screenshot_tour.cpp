@@ -1,0 +1,132 @@
+#include "desktop/screenshot_tour.h"
+
+#include "core/l10n/velstrom_locale.h"
+#include "desktop/desktop_nav_id.h"
+#include "desktop/desktop_shell.h"
+#include "desktop/desktop_sidebar_prefs.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace velstrom {
+
+namespace {
+
+const char kScene[] = R"(
+import QtQuick
+import Velstrom.Ui
+import Velstrom.Desktop
+Window {
+    id: root
+    property string scene: "shell"
+    property bool dark: true
+    width: 1280
+    height: 720
+    visible: true
+    color: Theme.pageBackground
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+    Binding { target: Theme; property: "dark"; value: root.dark }
+    Binding { target: Theme; property: "reducedMotion"; value: true }
+    BootScreen { anchors.fill: parent; visible: root.scene === "boot" }
+    DesktopShellView { objectName: "shellView"; anchors.fill: parent; visible: root.scene === "shell" }
+}
+)";
+
+} // namespace
+
+ScreenshotTour::ScreenshotTour(QQmlEngine *engine, DesktopShell *shell, VelstromLocale *locale, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_shell(shell)
+    , m_locale(locale)
+{
+}
+
+ScreenshotTour::~ScreenshotTour()
+{
+    delete m_window;
+}
+
+QCoro::Task<> ScreenshotTour::shoot(QString name)
+{
+    // Two frames: one for layout and images, one for the result.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(90));
+    const QImage image = m_window->grabWindow();
+    const QString path = QDir(m_directory).filePath(name + QStringLiteral(".png"));
+    if (image.isNull() || !image.save(path))
+        throw std::runtime_error("could not write " + path.toStdString());
+    m_written << path;
+}
+
+QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
+{
+    m_directory = directory;
+    QDir().mkpath(directory);
+    QQmlComponent component(m_engine);
+    component.setData(kScene, QUrl(QStringLiteral("qrc:/velstrom/screenshot_tour.qml")));
+    QObject *root = component.create();
+    m_window = qobject_cast<QQuickWindow *>(root);
+    if (!m_window) {
+        delete root;
+        throw std::runtime_error("the tour scene could not be built: " + component.errorString().toStdString());
+    }
+    QPointer<ScreenshotTour> guard(this);
+    DesktopSidebarPrefs *sidebar = m_shell->sidebar();
+    const QString language = m_locale->locale();
+
+    // The splash window and the boot screen.
+    m_window->setProperty("scene", QStringLiteral("boot"));
+    m_window->resize(360, 440);
+    co_await shoot(QStringLiteral("00_splash"));
+    m_window->resize(1280, 720);
+    co_await shoot(QStringLiteral("01_boot_screen"));
+
+    // Every destination, dark, English, with the panel.
+    m_window->setProperty("scene", QStringLiteral("shell"));
+    m_locale->setLanguage(QStringLiteral("en"));
+    sidebar->setVisible(true);
+    sidebar->setCollapsed(false);
+    for (const DesktopNavItem &item : DesktopNav::all()) {
+        m_shell->navigate(item.destination);
+        co_await shoot(QStringLiteral("page_%1_%2").arg(DesktopNav::index(item.destination), 2, 10, QLatin1Char('0')).arg(item.value));
+    }
+
+    // The shell in both appearances, three sidebar forms and both languages.
+    m_shell->navigate(DesktopNavId::home);
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        m_locale->setLanguage(code);
+        for (const bool dark : {true, false}) {
+            m_window->setProperty("dark", dark);
+            for (const QString &form : {QStringLiteral("panel"), QStringLiteral("rail"), QStringLiteral("hidden")}) {
+                sidebar->setVisible(form != u"hidden");
+                sidebar->setCollapsed(form == u"rail");
+                co_await shoot(QStringLiteral("shell_%1_%2_%3").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), form, code));
+            }
+        }
+    }
+
+    // The sign-out confirmation.
+    m_locale->setLanguage(QStringLiteral("en"));
+    m_window->setProperty("dark", true);
+    sidebar->setVisible(true);
+    sidebar->setCollapsed(false);
+    if (QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("signOutSheet"))) {
+        QMetaObject::invokeMethod(sheet, "open");
+        co_await shoot(QStringLiteral("sign_out_sheet"));
+        QMetaObject::invokeMethod(sheet, "close");
+    }
+    m_locale->setLanguage(language);
+    co_return m_written;
+}
+
+} // namespace velstrom

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace velstrom {
+
+// One process per user: the first launch listens on a per-user local socket,
+// a later launch hands it a focus request and gives way.
+class SingleInstanceGuard final : public QObject {
+    Q_OBJECT
+public:
+    // `name` defaults to one derived from the user's account name.
+    explicit SingleInstanceGuard(QString name = {}, QObject *parent = nullptr);
+    ~SingleInstanceGuard() override;
+
+    static QString defaultName();
+    QString name() const { return m_name; }
+
+    // True when this process is the running instance (it now listens); false
+    // when another one answered and received the focus request.
+    bool tryBecomePrimary(int connectTimeoutMs = 500);
+
+Q_SIGNALS:
+    // A second launch asked the running instance to come forward.
+    void focusRequested();
+
+private:
+    void onConnection();
+
+    QString m_name;
+    QLocalServer m_server;
+};
+
+} // namespace velstrom
