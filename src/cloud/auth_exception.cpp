@@ -7,9 +7,7 @@
 namespace velstrom {
 
 AuthException::AuthException(QString code, QString message)
-    : std::runtime_error((code + QStringLiteral(": ") + message).toStdString())
-    , m_code(std::move(code))
-    , m_message(std::move(message))
+    : AccountAuthError(std::move(code), std::move(message))
 {
 }
 

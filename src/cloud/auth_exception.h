@@ -1,25 +1,26 @@
 #pragma once
 
 #include "cloud/multi_factor_resolver.h"
+#include "core/errors/account_auth_error.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace velstrom {
 
 // A failed account operation, with the account service's error code in the
 // client form ("wrong-password", "network-request-failed", ...). A sign-in
 // that needs a second factor fails with "multi-factor-auth-required" and
-// carries the resolver.
-class AuthException : public std::runtime_error {
+// carries the resolver. Core's error classification recognises it through
+// its base.
+class AuthException : public AccountAuthError {
 public:
     AuthException(QString code, QString message);
 
-    QString code() const { return m_code; }
-    QString message() const { return m_message; }
+    QString code() const { return authCode(); }
+    QString message() const { return authMessage(); }
     const std::optional<MultiFactorResolver> &resolver() const { return m_resolver; }
 
     // The exception for an error answer of the account service: the error
@@ -31,8 +32,6 @@ public:
     static AuthException networkFailure(const QString &detail);
 
 private:
-    QString m_code;
-    QString m_message;
     std::optional<MultiFactorResolver> m_resolver;
 };
 

@@ -2,6 +2,7 @@
 
 #include "cloud_fake.h"
 #include "core/clock.h"
+#include "core/errors/velstrom_error.h"
 #include "core/http_client.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
@@ -188,6 +189,8 @@ private Q_SLOTS:
         } catch (const AuthException &error) {
             QCOMPARE(error.code(), code);
             QCOMPARE(error.message(), message);
+            // Screens classify it as an account failure, not as plain text.
+            QVERIFY(VelstromError::fromAny(std::current_exception()).code().startsWith(QStringLiteral("VL-AUTH-")));
         }
         QVERIFY(!f.account->signedIn());
         QVERIFY(f.storedSession().isEmpty());
