@@ -20,6 +20,9 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Cache hits across clones of the tree (CI builds in a fresh clone).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+
 echo "== Configuring ($preset)"
 cmake --preset "$preset" -S "$root" > /dev/null
 echo "== Building ($preset)"
