@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QObject>
+#include <QVariantList>
+
+namespace velstrom {
+
+class PcCatalogService;
+
+// The games or the apps page: the catalog list filtered by the search text.
+class LibraryPageModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY itemsChanged)
+public:
+    enum class Kind { Games, Apps };
+    LibraryPageModel(PcCatalogService *catalog, Kind kind, QObject *parent = nullptr);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    QVariantList items() const { return m_items; }
+    QString emptyText() const;
+
+    Q_INVOKABLE static int columnsFor(qreal width);
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void queryChanged();
+    void itemsChanged();
+
+private:
+    const QJsonArray &source() const;
+    void rebuild();
+
+    PcCatalogService *m_catalog;
+    Kind m_kind;
+    QString m_query;
+    QVariantList m_items;
+};
+
+} // namespace velstrom
