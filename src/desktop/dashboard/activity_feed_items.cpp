@@ -4,6 +4,7 @@
 #include "desktop/dashboard/feed_icons.h"
 #include "desktop/library/catalog_text.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -90,6 +91,40 @@ QString iconForText(const QString &lower, const QString &source, const QString &
     return fallback;
 }
 
+// "yyyy-MM-dd HH:mm:ss" or with "T": the agent's own format, read without
+// the general ISO parser, which dominates building a long feed.
+std::optional<QDateTime> parsePlainLocal(QStringView text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || (text[10] != u' ' && text[10] != u'T')
+        || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // Local-time conversion re-reads the zone file on every call; zones
+    // change their offset on whole hours, so one lookup per hour is enough.
+    static thread_local QHash<qint64, int> offsets;
+    const qint64 hourKey = date.toJulianDay() * 24 + time.hour();
+    auto found = offsets.constFind(hourKey);
+    if (found == offsets.constEnd()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        found = offsets.insert(hourKey, QDateTime(date, time).offsetFromUtc());
+    }
+    return QDateTime(date, time, Qt::UTC).addSecs(-*found).toUTC();
+}
+
 QVariantMap item(const QString &icon, const QString &text, const QString &time, const QString &source, bool away)
 {
     return {{QStringLiteral("icon"), icon}, {QStringLiteral("text"), text}, {QStringLiteral("time"), time},
@@ -107,8 +142,10 @@ std::optional<QDateTime> ActivityFeedItems::parseTimestamp(const QString &text)
         if (!ok)
             return std::nullopt;
         const qint64 ms = number < 10'000'000'000LL ? number * 1000 : number;
-        return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     }
+    if (auto quick = parsePlainLocal(text))
+        return quick;
     const QDateTime parsed = QDateTime::fromString(withT(text), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
@@ -319,8 +356,9 @@ QVariantMap ActivityFeedItems::parseStructuredActivity(const QJsonObject &activi
         activity.value(QLatin1String("away")) == QJsonValue(true));
 }
 
-QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limit, const QDateTime &now)
+QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limit, const QDateTime &localNow)
 {
+    const QDateTime now = localNow.toUTC();
     QVariantList items;
     QSet<QString> seen;
     const auto add = [&](const QVariantMap &raw) {
