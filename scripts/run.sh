@@ -26,7 +26,11 @@ if [[ -x "$bin/velstrom-relay" ]]; then
 fi
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "== No display found: running Velstrom under Xvfb on :99 (screenshots: xwd -root -display :99)"
+    tour="$root/build/dev/screenshot-tour"
+    echo "== No display found: rendering the screenshot tour offscreen"
+    QT_QPA_PLATFORM=offscreen "$bin/velstrom" --screenshot-tour "$tour" || echo "   (the tour failed; see above)"
+    echo "== The pictures of every screen are in $tour"
+    echo "== Running Velstrom under Xvfb on :99 (screenshots: xwd -root -display :99)"
     Xvfb :99 -screen 0 1600x900x24 -nolisten tcp &
     children+=($!)
     export DISPLAY=:99

@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "app/screenshot_tour_run.h"
 #include "app/startup_failure.h"
 #include "app/startup_steps.h"
 #include "core/app_version_info.h"
@@ -16,6 +17,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velstrom_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
 
 namespace {
 
@@ -52,7 +54,13 @@ int main(int argc, char *argv[])
                                               QStringLiteral("Read deployment settings from <file>."),
                                               QStringLiteral("file"));
     parser.addOption(deploymentOption);
+    const QCommandLineOption tourOption(QStringLiteral("screenshot-tour"),
+                                        QStringLiteral("Render every screen into PNG files in <dir> and exit."),
+                                        QStringLiteral("dir"));
+    parser.addOption(tourOption);
     parser.process(app);
+    if (parser.isSet(tourOption))
+        return velstrom::runScreenshotTour(app, parser.value(tourOption));
 
     velstrom::StartupState state;
     state.deploymentFile = parser.value(deploymentOption);
@@ -64,9 +72,11 @@ int main(int argc, char *argv[])
 
     velstrom::StartupSequence sequence = velstrom::buildStartupSequence(state);
     // Started from the event loop so that a failing step can end it.
-    QTimer::singleShot(0, &app, [&sequence, &app] {
-        QCoro::connect(sequence.run(), &app, [](const velstrom::StartupSequence::Outcome &outcome) {
-            if (!outcome.completed) {
+    QTimer::singleShot(0, &app, [&sequence, &app, &state] {
+        QCoro::connect(sequence.run(), &app, [&state](const velstrom::StartupSequence::Outcome &outcome) {
+            if (!outcome.completed && state.handedToRunningInstance) {
+                QCoreApplication::exit(0); // the running instance comes forward instead
+            } else if (!outcome.completed) {
                 velstrom::reportStartupFailure(outcome.failedStep, outcome.error);
                 QCoreApplication::exit(1);
             }

@@ -11,12 +11,24 @@
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "desktop/desktop_runtime.h"
+#include "desktop/desktop_shell.h"
+#include "desktop/desktop_single_instance.h"
+#include "desktop/desktop_splash.h"
+#include "desktop/desktop_tray_service.h"
+#include "platform/quick_window_host.h"
+#include "platform/single_instance_guard.h"
+#include "social/profile_service.h"
 #include "ui/app_language.h"
 #include "ui/toolkit_language.h"
 #include "ui/velstrom_toast.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
@@ -59,6 +71,21 @@ void requireCloudOptions(const CloudProjectOptions &cloud)
     }
 }
 
+// For bench/shell_startup: the wall-clock times of the splash's first frame
+// and of the main window's first frame.
+void reportStartupTiming(QQuickWindow *window, DesktopSplash *splash)
+{
+    const auto report = [](const char *event) {
+        std::fprintf(stderr, "velstrom-timing %s %lld\n", event, QDateTime::currentMSecsSinceEpoch());
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [report] { report("splash-first-frame"); },
+                     Qt::SingleShotConnection);
+    QObject::connect(splash, &DesktopSplash::expandedChanged, window, [window, report] {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [report] { report("main-window"); },
+                         Qt::SingleShotConnection);
+    });
+}
+
 } // namespace
 
 StartupSequence buildStartupSequence(StartupState &state)
@@ -85,10 +112,58 @@ StartupSequence buildStartupSequence(StartupState &state)
         co_await state.context->account().restoreSession();
     });
 
-    sequence.add(QStringLiteral("window manager"), nothingYet);
-    sequence.add(QStringLiteral("window chrome and splash"), nothingYet);
-    sequence.add(QStringLiteral("single instance"), nothingYet);
-    sequence.add(QStringLiteral("tray"), nothingYet);
+    sequence.add(QStringLiteral("window manager"), [&state]() -> QCoro::Task<> {
+        AppContext &context = *state.context;
+        DesktopRuntime::Inputs inputs;
+        inputs.prefs = &context.preferences();
+        inputs.clock = &context.clock();
+        inputs.locale = &context.locale();
+        inputs.toasts = &context.toasts();
+        inputs.api = &context.agentApi();
+        inputs.catalog = &context.pcCatalog();
+        inputs.pcData = &context.pcData();
+        inputs.agent = &context.embeddedAgent();
+        inputs.account = &context.account();
+        inputs.documents = &context.documents();
+        inputs.assetDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+        inputs.instanceName = qEnvironmentVariable("VELSTROM_INSTANCE_NAME");
+        inputs.isDark = [] { return true; };
+        inputs.endProcess = [&state] {
+            // Views go before the services they bind to.
+            state.engine.reset();
+            QCoreApplication::quit();
+        };
+        state.desktop = std::make_unique<DesktopRuntime>(std::move(inputs));
+        // The host keeps one process per user; a later launch only hands over
+        // a focus request, before any window of its own appears.
+        if (!state.desktop->guard().tryBecomePrimary()) {
+            state.handedToRunningInstance = true;
+            throw std::runtime_error("Velstrom is already running for this user");
+        }
+        DesktopShell::setInstance(&state.desktop->shell());
+        co_return;
+    });
+    sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {
+        state.appInfo = std::make_unique<AppInfo>(state.context->env().localAgentBase());
+        AppInfo::setInstance(state.appInfo.get());
+        state.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/App/qml/Main.qml")));
+        if (state.engine->rootObjects().isEmpty())
+            throw std::runtime_error("The main window could not be created (see the QML errors above)");
+        auto *window = qobject_cast<QQuickWindow *>(state.engine->rootObjects().constFirst());
+        state.desktop->host().attachWindow(window);
+        if (qEnvironmentVariableIsSet("VELSTROM_STARTUP_TIMING"))
+            reportStartupTiming(window, &state.desktop->splash());
+        initDesktopWindowChrome(state.desktop->splash(), &state.desktop->host(), true);
+        co_return;
+    });
+    sequence.add(QStringLiteral("single instance"), [&state]() -> QCoro::Task<> {
+        state.desktop->channel().registerHandler();
+        co_return;
+    });
+    sequence.add(QStringLiteral("tray"), [&state]() -> QCoro::Task<> {
+        state.desktop->tray().init();
+        co_return;
+    });
     sequence.add(QStringLiteral("embedded agent"), [&state]() -> QCoro::Task<> {
         // Never raises: a missing or failing agent only leaves it not running.
         co_await state.context->embeddedAgent().startIfNeeded();
@@ -106,7 +181,10 @@ StartupSequence buildStartupSequence(StartupState &state)
         VelstromToast::setInstance(&context.toasts());
         co_return;
     });
-    sequence.add(QStringLiteral("user profile"), nothingYet);
+    sequence.add(QStringLiteral("user profile"), [&state]() -> QCoro::Task<> {
+        // A failed read falls back to the cached profile; signed out it clears.
+        co_await state.desktop->profile().loadForCurrentUser();
+    });
     sequence.add(QStringLiteral("voice hand-off"), nothingYet);
     sequence.add(QStringLiteral("stats polling"), [&state]() -> QCoro::Task<> {
         // The first poll has a short timeout; only an unreadable cache raises.
@@ -118,11 +196,11 @@ StartupSequence buildStartupSequence(StartupState &state)
     });
 
     sequence.add(QStringLiteral("application root"), [&state]() -> QCoro::Task<> {
-        state.appInfo = std::make_unique<AppInfo>(state.context->env().localAgentBase());
-        AppInfo::setInstance(state.appInfo.get());
-        state.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/App/qml/Main.qml")));
-        if (state.engine->rootObjects().isEmpty())
-            throw std::runtime_error("The main window could not be created (see the QML errors above)");
+        CloudAccount &account = state.context->account();
+        DesktopShell &shell = state.desktop->shell();
+        shell.setAccount(account.displayName(), account.email());
+        shell.start();
+        shell.setInterfaceReady();
         co_return;
     });
 
@@ -133,6 +211,12 @@ StartupSequence buildStartupSequence(StartupState &state)
         AppInfo *info = state.appInfo.get();
         QObject::connect(window, &QQuickWindow::frameSwapped, info, &AppInfo::markFirstFrameShown,
                          Qt::SingleShotConnection);
+        // After the first frame: the tray icon, and 3 s later readiness.
+        DesktopRuntime *desktop = state.desktop.get();
+        QObject::connect(window, &QQuickWindow::frameSwapped, desktop, [desktop] {
+            desktop->tray().installTrayIcon();
+            QTimer::singleShot(3000, desktop, [desktop] { desktop->gate().markReady(); });
+        }, Qt::SingleShotConnection);
     });
 
     return sequence;

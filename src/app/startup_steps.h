@@ -13,6 +13,7 @@ namespace velstrom {
 
 class AppContext;
 class AppInfo;
+class DesktopRuntime;
 struct DeploymentSettings;
 
 // What the start-up steps build and hand on to each other.
@@ -23,6 +24,9 @@ struct StartupState {
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<AppInfo> appInfo;
+    std::unique_ptr<DesktopRuntime> desktop;
+    // Another instance of this user's application runs and was asked to come forward.
+    bool handedToRunningInstance = false;
 
     StartupState();
     ~StartupState();

@@ -1,72 +1,51 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velstrom.Ui
-import Velstrom.App
+import Velstrom.Desktop
 
+// The one top-level window: the splash with the boot screen first, then, once
+// start-up has built the services and the boot screen has had its 2400 ms,
+// the main window with the desktop shell. The window host sizes and shows it.
 ApplicationWindow {
     id: window
 
+    property bool bootHeld: false
+
     title: "Velstrom"
-    width: 1280
-    height: 720
-    minimumWidth: 960
-    minimumHeight: 600
-    visible: true
+    width: 360
+    height: 440
+    visible: false
+    flags: Qt.Window | Qt.FramelessWindowHint
     color: Theme.pageBackground
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: Theme.spacing * 2
+    Timer {
+        interval: 2400
+        running: true
+        onTriggered: window.bootHeld = true
+    }
 
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            width: 72
-            height: 72
-            radius: 20
-            color: Theme.surface
-            border.color: Theme.border
+    BootScreen {
+        anchors.fill: parent
+        visible: !content.active
+    }
 
-            Text {
-                anchors.centerIn: parent
-                text: "V"
-                color: Theme.accent
-                font.family: Theme.fontFamily
-                font.pixelSize: 40
-                font.weight: Font.Bold
+    Loader {
+        id: content
+        anchors.fill: parent
+        active: DesktopShell.interfaceReady && window.bootHeld
+        sourceComponent: DesktopMainWindowGate {
+            DesktopShellView {
+                anchors.fill: parent
             }
-        }
-
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Velstrom"
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontSizeDisplay
-            font.weight: Font.DemiBold
-        }
-
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: AppInfo.versionLabel
-            color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontSizeBody
-        }
-
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: "PC agent · " + AppInfo.localAgentBase
-            color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontSizeBody
         }
     }
 
-    ToastHost {
+    Loader {
         anchors.fill: parent
         z: 1000
+        active: DesktopShell.interfaceReady
+        sourceComponent: ToastHost {}
     }
 }

@@ -10,7 +10,7 @@ QtObject {
     readonly property color accent: "#D4A94D"
     readonly property color accentStrong: "#E2BC67"
     readonly property color accentSoft: dark ? Qt.rgba(0.831, 0.663, 0.302, 0.14) : Qt.rgba(0.831, 0.663, 0.302, 0.16)
-    readonly property color onAccent: "#17130A"
+    readonly property color accentContent: "#17130A"
     readonly property color pageBackground: dark ? "#0A0A0B" : "#F8F8F6"
     readonly property color chrome: dark ? "#0D0D0F" : "#F1F1EE"
     readonly property color surface: dark ? "#141416" : "#FFFFFF"

@@ -12,7 +12,7 @@ Basic.AbstractButton {
                                        : kind === "danger" ? Theme.danger
                                        : kind === "secondary" ? (hovered ? Theme.surfaceHover : Theme.surfaceRaised)
                                        : (hovered ? Theme.surfaceHover : "transparent")
-    readonly property color labelColor: kind === "primary" ? Theme.onAccent
+    readonly property color labelColor: kind === "primary" ? Theme.accentContent
                                         : kind === "danger" ? "#FFFFFF"
                                         : kind === "ghost" ? Theme.accent : Theme.text
 

@@ -10,8 +10,6 @@ Rectangle {
     radius: Theme.radiusLarge
     border.color: Theme.border
     border.width: 1
-    implicitWidth: body.childrenRect.width + padding * 2
-    implicitHeight: body.childrenRect.height + padding * 2
 
     Item {
         id: body

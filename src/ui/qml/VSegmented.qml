@@ -32,7 +32,7 @@ Rectangle {
                     id: label
                     anchors.centerIn: parent
                     text: modelData.label
-                    color: parent.current ? Theme.onAccent : Theme.textMuted
+                    color: parent.current ? Theme.accentContent : Theme.textMuted
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeLabel
                     font.weight: parent.current ? Font.DemiBold : Font.Normal

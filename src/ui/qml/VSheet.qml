@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Controls as Controls
 
 // A modal confirmation sheet: title, message, an optional note and two actions.
 Basic.Popup {
@@ -15,12 +16,12 @@ Basic.Popup {
 
     modal: true
     focus: true
-    anchors.centerIn: Basic.Overlay.overlay
+    anchors.centerIn: Controls.Overlay.overlay
     width: 420
     padding: 24
     closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
 
-    Basic.Overlay.modal: Rectangle { color: Theme.scrim }
+    Controls.Overlay.modal: Rectangle { color: Theme.scrim }
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.duration(Theme.durationShort) }
@@ -39,7 +40,7 @@ Basic.Popup {
     contentItem: Column {
         spacing: 12
         Text {
-            width: parent.width
+            width: sheet.availableWidth
             text: sheet.title
             color: Theme.text
             font.family: Theme.fontFamily
@@ -48,7 +49,7 @@ Basic.Popup {
             wrapMode: Text.WordWrap
         }
         Text {
-            width: parent.width
+            width: sheet.availableWidth
             text: sheet.message
             visible: text.length > 0
             color: Theme.textMuted
@@ -58,7 +59,7 @@ Basic.Popup {
             lineHeight: 1.2
         }
         Text {
-            width: parent.width
+            width: sheet.availableWidth
             text: sheet.note
             visible: text.length > 0
             color: Theme.textFaint

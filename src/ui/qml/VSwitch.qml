@@ -59,7 +59,7 @@ Basic.AbstractButton {
                 radius: 8
                 y: 3
                 x: control.checked ? parent.width - width - 3 : 3
-                color: control.checked ? Theme.onAccent : Theme.textMuted
+                color: control.checked ? Theme.accentContent : Theme.textMuted
                 Behavior on x { NumberAnimation { duration: Theme.duration(Theme.durationShort); easing.type: Easing.OutCubic } }
             }
         }

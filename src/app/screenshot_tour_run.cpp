@@ -1,0 +1,81 @@
+#include "app/screenshot_tour_run.h"
+
+#include "app/app_context.h"
+#include "core/clock.h"
+#include "core/l10n/velstrom_locale.h"
+#include "desktop/desktop_runtime.h"
+#include "desktop/desktop_shell.h"
+#include "desktop/screenshot_tour.h"
+#include "platform/memory_secret_store.h"
+#include "ui/app_language.h"
+#include "ui/velstrom_toast.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <exception>
+
+namespace velstrom {
+
+int runScreenshotTour(QApplication &app, const QString &directory)
+{
+    QTemporaryDir scratch;
+    AppContext::Platform platform;
+    platform.preferences = std::make_unique<Preferences>(QDir(scratch.path()).filePath(QStringLiteral("tour.ini")));
+    platform.secrets = std::make_unique<MemorySecretStore>();
+    platform.clock = std::make_unique<SystemClock>();
+    AppContext context(DeploymentSettings::compiledDefaults(), std::move(platform));
+    context.locale().load();
+    AppLanguage::setInstance(&context.appLanguage());
+    VelstromToast::setInstance(&context.toasts());
+
+    DesktopRuntime::Inputs inputs;
+    inputs.prefs = &context.preferences();
+    inputs.clock = &context.clock();
+    inputs.locale = &context.locale();
+    inputs.toasts = &context.toasts();
+    inputs.pcData = &context.pcData();
+    inputs.account = &context.account();
+    inputs.documents = &context.documents();
+    inputs.isDark = [] { return true; };
+    // Its own socket name: the tour must not meet a running application.
+    inputs.instanceName = QStringLiteral("velstrom-tour-%1").arg(QCoreApplication::applicationPid());
+    DesktopRuntime desktop(std::move(inputs));
+    DesktopShell::setInstance(&desktop.shell());
+    desktop.shell().setAccount(QStringLiteral("Alex Morgan"), QStringLiteral("alex.morgan@velstrom.dev"));
+    desktop.splash().expandToMain();
+    desktop.shell().setInterfaceReady();
+
+    int code = 0;
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ScreenshotTour tour(&engine, &desktop.shell(), &context.locale());
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                const QStringList files = co_await tour.run(directory);
+                std::printf("Screenshot tour: %lld pictures in %s\n", static_cast<long long>(files.size()),
+                            qPrintable(QDir(directory).absolutePath()));
+                QCoreApplication::exit(0);
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "Screenshot tour failed: %s\n", error.what());
+                QCoreApplication::exit(1);
+            }
+        };
+        QTimer::singleShot(0, &app, [&] { QCoro::connect(run(), &app, [] {}); });
+        QTimer::singleShot(60000, &app, [] {
+            std::fprintf(stderr, "Screenshot tour: timed out\n");
+            QCoreApplication::exit(1);
+        });
+        code = app.exec();
+    }
+    return code;
+}
+
+} // namespace velstrom

@@ -1,0 +1,172 @@
+// The shell's view: every page built once and kept, a language change
+// rebuilding them, the sidebar forms and the title bar's close.
+#include "desktop/desktop_shell.h"
+#include "desktop/desktop_sidebar_prefs.h"
+#include "desktop/desktop_splash.h"
+#include "desktop_rig.h"
+#include "ui/app_language.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
+
+using namespace velstrom;
+using namespace velstrom::testing;
+
+namespace {
+
+const char kScene[] = R"(
+import QtQuick
+import Velstrom.Ui
+import Velstrom.Desktop
+Window {
+    width: 1280; height: 720; visible: true
+    Binding { target: Theme; property: "reducedMotion"; value: true }
+    DesktopShellView { objectName: "shellView"; anchors.fill: parent }
+}
+)";
+
+struct ViewRig : DesktopRig {
+    DesktopSidebarPrefs sidebar{&prefs};
+    DesktopSplash splash{&host, [] { return true; }};
+    AppLanguage language{&locale};
+    std::unique_ptr<DesktopShell> shell;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem *view = nullptr;
+
+    ViewRig()
+    {
+        DesktopShell::Deps deps;
+        deps.overlay = &overlay;
+        deps.hud = &hud;
+        deps.sidebar = &sidebar;
+        deps.tray = tray.get();
+        deps.channel = &channel;
+        deps.splash = &splash;
+        deps.locale = &locale;
+        shell = std::make_unique<DesktopShell>(std::move(deps));
+        shell->setAccount(QStringLiteral("alex"), QStringLiteral("alex@example.com"));
+        DesktopShell::setInstance(shell.get());
+        AppLanguage::setInstance(&language);
+        VelstromToast::setInstance(&toasts);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    bool load()
+    {
+        QQmlComponent component(&engine);
+        component.setData(kScene, QUrl(QStringLiteral("qrc:/test/scene.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!window) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        view = window->findChild<QQuickItem *>(QStringLiteral("shellView"));
+        return view && QTest::qWaitForWindowExposed(window.get());
+    }
+
+    QObject *page(int index) const
+    {
+        QVariant result;
+        QMetaObject::invokeMethod(view, "pageAt", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, index));
+        return result.value<QObject *>();
+    }
+
+    QQuickItem *item(const QString &name) const { return window->findChild<QQuickItem *>(name); }
+
+    void click(QQuickItem *target) const
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+};
+
+} // namespace
+
+class DesktopShellViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void allPagesLiveAndALanguageChangeRebuildsThem()
+    {
+        ViewRig rig;
+        QVERIFY(rig.load());
+        QList<QObject *> first;
+        for (int i = 0; i < 16; ++i) {
+            QObject *page = rig.page(i);
+            QVERIFY2(page, qPrintable(QStringLiteral("page %1 missing").arg(i)));
+            first << page;
+        }
+        // A page keeps its state while another destination is shown.
+        first.at(2)->setProperty("visits", 7);
+        rig.shell->navigate(DesktopNavId::devices);
+        QTest::qWait(20);
+        rig.shell->navigate(DesktopNavId::games);
+        QTest::qWait(20);
+        QCOMPARE(rig.page(2), first.at(2));
+        QCOMPARE(rig.page(2)->property("visits").toInt(), 7);
+        QCOMPARE(rig.page(2)->property("title").toString(), rig.locale.strings().tr(QStringLiteral("nav_library")));
+
+        // Another language: every page is a new one, titled in that language.
+        rig.locale.setLanguage(QStringLiteral("ar"));
+        QTest::qWait(20);
+        for (int i = 0; i < 16; ++i) {
+            QObject *page = rig.page(i);
+            QVERIFY(page);
+            QVERIFY(page != first.at(i));
+        }
+        QCOMPARE(rig.page(2)->property("visits").toInt(), 0);
+        QCOMPARE(rig.page(2)->property("title").toString(),
+                 VelstromStrings::forLanguage(QStringLiteral("ar")).tr(QStringLiteral("nav_library")));
+        // Only the selected page is shown.
+        int shown = 0;
+        for (int i = 0; i < 16; ++i)
+            shown += qobject_cast<QQuickItem *>(rig.page(i))->isVisible() ? 1 : 0;
+        QCOMPARE(shown, 1);
+    }
+
+    void sidebarFormsAndTheShowSidebarButton()
+    {
+        ViewRig rig;
+        rig.prefs.setBool(DesktopSidebarPrefs::visibleKey, false);
+        rig.sidebar.load();
+        QVERIFY(rig.load());
+        QQuickItem *sidebar = rig.item(QStringLiteral("sidebar"));
+        QQuickItem *button = rig.item(QStringLiteral("showSidebarButton"));
+        QCOMPARE(sidebar->width(), 0.0);
+        QVERIFY(button->isVisible());
+
+        rig.click(button);
+        QVERIFY(rig.sidebar.visible());
+        QCOMPARE(rig.prefs.boolean(DesktopSidebarPrefs::visibleKey), std::optional<bool>(true));
+        QTRY_COMPARE(sidebar->width(), 260.0);
+        QVERIFY(!button->isVisible());
+
+        rig.click(rig.item(QStringLiteral("collapseButton")));
+        QVERIFY(rig.sidebar.collapsed());
+        QTRY_COMPARE(sidebar->width(), 64.0);
+    }
+
+    void titleBarCloseHidesToTheTray()
+    {
+        ViewRig rig;
+        QVERIFY(rig.load());
+        rig.click(rig.item(QStringLiteral("closeButton")));
+        QCOMPARE(rig.host.count(QStringLiteral("hideToTrayNative")), 1);
+        QVERIFY(rig.hud.trayOnly());
+        QCOMPARE(rig.endedProcess, 0);
+        rig.click(rig.item(QStringLiteral("minimizeButton")));
+        rig.click(rig.item(QStringLiteral("maximizeButton")));
+        QCOMPARE(rig.host.count(QStringLiteral("minimizeNative")), 1);
+        QCOMPARE(rig.host.count(QStringLiteral("toggleMaximizeNative")), 1);
+    }
+};
+
+QTEST_MAIN(DesktopShellViewTest)
+#include "test_desktop_shell_view.moc"
