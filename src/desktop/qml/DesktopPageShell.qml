@@ -24,6 +24,7 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: page.title
+            horizontalAlignment: Text.AlignLeft
             maximumLineCount: 1
             elide: Text.ElideRight
             color: Theme.text

@@ -46,6 +46,7 @@ Item {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         text: Strings.tr(tile.item.labelKey)
+        horizontalAlignment: Text.AlignLeft // the layout stays left-to-right in every language
         elide: Text.ElideRight
         color: tile.selected ? Theme.text : Theme.textMuted
         font.family: Theme.fontFamily
