@@ -62,32 +62,39 @@ Item {
             anchors.right: parent.right
             height: parent.height
 
-            Repeater {
-                id: pages
-                // A new list of keys (another language) rebuilds every page.
-                model: DesktopShell.pageKeys
-                delegate: Loader {
-                    id: pageLoader
-                    required property int index
-                    required property string modelData
-                    readonly property bool current: DesktopShell.selected === index
-                    readonly property var navItem: DesktopShell.navItems[index]
-                    objectName: "page_" + modelData
-                    anchors.fill: parent
-                    visible: opacity > 0
-                    opacity: current ? 1 : 0
-                    enabled: current
-                    z: current ? 1 : 0
-                    Behavior on opacity {
-                        NumberAnimation { duration: Theme.duration(Theme.durationMedium); easing.type: Easing.OutCubic }
-                    }
-                    Component.onCompleted: {
-                        const url = DesktopShell.pageUrl(index)
-                        const props = { navItem: pageLoader.navItem }
-                        if (url.toString().length > 0)
-                            setSource(url, props)
-                        else
-                            setSource("NotYetAvailablePage.qml", props)
+            Item {
+                id: pageHost
+                anchors.fill: parent
+                // Room for the show-sidebar button beside the page title.
+                anchors.leftMargin: DesktopShell.sidebar.visible ? 0 : 44
+
+                Repeater {
+                    id: pages
+                    // A new list of keys (another language) rebuilds every page.
+                    model: DesktopShell.pageKeys
+                    delegate: Loader {
+                        id: pageLoader
+                        required property int index
+                        required property string modelData
+                        readonly property bool current: DesktopShell.selected === index
+                        readonly property var navItem: DesktopShell.navItems[index]
+                        objectName: "page_" + modelData
+                        anchors.fill: parent
+                        visible: opacity > 0
+                        opacity: current ? 1 : 0
+                        enabled: current
+                        z: current ? 1 : 0
+                        Behavior on opacity {
+                            NumberAnimation { duration: Theme.duration(Theme.durationMedium); easing.type: Easing.OutCubic }
+                        }
+                        Component.onCompleted: {
+                            const url = DesktopShell.pageUrl(index)
+                            const props = { navItem: pageLoader.navItem }
+                            if (url.toString().length > 0)
+                                setSource(url, props)
+                            else
+                                setSource("NotYetAvailablePage.qml", props)
+                        }
                     }
                 }
             }
@@ -95,8 +102,8 @@ Item {
             VIconButton {
                 objectName: "showSidebarButton"
                 visible: !DesktopShell.sidebar.visible
-                x: 12
-                y: 12
+                x: 16
+                y: 28
                 z: 10
                 iconName: "menu"
                 tooltip: Strings.tr("show_sidebar")

@@ -17,16 +17,12 @@ Rectangle {
 
     color: Theme.pageBackground
 
+    // A faint warm light from the top; no hard shapes behind the mark.
     Rectangle {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height * 0.18
-        width: parent.width * 0.9
-        height: width
-        radius: width / 2
-        opacity: 0.5
+        anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0.831, 0.663, 0.302, Theme.dark ? 0.10 : 0.14) }
-            GradientStop { position: 0.6; color: "transparent" }
+            GradientStop { position: 0; color: Qt.rgba(0.831, 0.663, 0.302, Theme.dark ? 0.07 : 0.10) }
+            GradientStop { position: 0.55; color: "transparent" }
         }
     }
 
