@@ -138,12 +138,29 @@ QCoro::Task<bool> CatalogLauncher::addCustom(QString name, QString path, QString
 
 void CatalogLauncher::launchGameFromUi(const QVariantMap &game)
 {
-    launchGame(QJsonObject::fromVariantMap(game)).then([](bool) {});
+    QPointer<CatalogLauncher> self(this);
+    launchGame(QJsonObject::fromVariantMap(game)).then([self](bool ok) {
+        if (self)
+            Q_EMIT self->launchFinished(ok);
+    });
 }
 
 void CatalogLauncher::launchAppFromUi(const QVariantMap &app)
 {
-    launchApp(QJsonObject::fromVariantMap(app)).then([](bool) {});
+    QPointer<CatalogLauncher> self(this);
+    launchApp(QJsonObject::fromVariantMap(app)).then([self](bool ok) {
+        if (self)
+            Q_EMIT self->launchFinished(ok);
+    });
+}
+
+void CatalogLauncher::addCustomFromUi(const QString &name, const QString &path, const QString &type)
+{
+    QPointer<CatalogLauncher> self(this);
+    addCustom(name, path, type).then([self](bool added) {
+        if (self)
+            Q_EMIT self->addCustomFinished(added);
+    });
 }
 
 } // namespace velstrom

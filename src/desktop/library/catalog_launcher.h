@@ -44,10 +44,13 @@ public:
 
     Q_INVOKABLE void launchGameFromUi(const QVariantMap &game);
     Q_INVOKABLE void launchAppFromUi(const QVariantMap &app);
+    Q_INVOKABLE void addCustomFromUi(const QString &name, const QString &path, const QString &type);
 
 Q_SIGNALS:
     void launchingChanged();
     void launchFailed(const QString &message);
+    void launchFinished(bool ok);
+    void addCustomFinished(bool added);
 
 private:
     QCoro::Task<bool> sendLaunch(QString path);

@@ -1,0 +1,84 @@
+import QtQuick
+import Velstrom.Ui
+import Velstrom.Library
+
+// Up to five recent games and apps side by side.
+Item {
+    id: row
+    property var items: []
+    signal launch(var entry)
+    readonly property real cardW: (width - 12 * 4) / 5
+
+    Text {
+        anchors.centerIn: parent
+        visible: row.items.length === 0
+        text: Strings.tr("dh_no_recent")
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontSizeLabel
+    }
+    Row {
+        spacing: 12
+        height: parent.height
+        Repeater {
+            model: row.items
+            delegate: Rectangle {
+                id: card
+                required property var modelData
+                required property int index
+                width: row.cardW
+                height: row.height
+                radius: Theme.radius
+                color: Theme.surfaceRaised
+                border.color: Theme.border
+                clip: true
+                opacity: 0
+                Component.onCompleted: enter.start()
+                SequentialAnimation {
+                    id: enter
+                    PauseAnimation { duration: 40 * card.index }
+                    ParallelAnimation {
+                        NumberAnimation { target: card; property: "opacity"; to: 1; duration: 240 }
+                        NumberAnimation { target: card; property: "y"; from: 10; to: 0; duration: 240; easing.type: Easing.OutCubic }
+                    }
+                }
+                readonly property bool hasName: (modelData.displayName || "").length > 0
+                Item {
+                    id: art
+                    x: 8; y: 8
+                    width: parent.width - 16
+                    height: Math.max(40, parent.height - 112)
+                    GameCoverImage {
+                        anchors.fill: parent
+                        visible: card.hasName && !card.modelData.isApp
+                        item: card.modelData
+                        preferPortrait: false
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: card.modelData.isApp || !card.hasName
+                        radius: Theme.radiusSmall
+                        color: Theme.surface
+                        PcAppIcon { anchors.centerIn: parent; visible: card.hasName; item: card.modelData; size: 48; cornerRadius: 12 }
+                        Icon { anchors.centerIn: parent; visible: !card.hasName; name: "help_outline"; size: 28; color: Theme.textFaint }
+                    }
+                }
+                Column {
+                    anchors.top: art.bottom; anchors.topMargin: 8
+                    x: 10; width: parent.width - 20
+                    spacing: 2
+                    Text { width: parent.width; text: card.modelData.displayName || ""; elide: Text.ElideRight; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel; font.weight: Font.DemiBold }
+                    Text { width: parent.width; text: "Last played: " + card.modelData.lastPlayedText; elide: Text.ElideRight; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
+                    Text { text: Strings.tr("like"); color: Theme.accent; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
+                }
+                VButton {
+                    anchors.bottom: parent.bottom; anchors.bottomMargin: 8
+                    x: 8; width: parent.width - 16; height: 30
+                    enabled: card.hasName
+                    text: Strings.tr("launch")
+                    onClicked: row.launch(card.modelData)
+                }
+            }
+        }
+    }
+}

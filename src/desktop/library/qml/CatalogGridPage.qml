@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Velstrom.Ui
+import Velstrom.Library
+
+// The games or the apps page: search, responsive grid, pop-overs, add dialog.
+Rectangle {
+    id: page
+    property var navItem
+    property bool games: true
+    property var model: null
+    property var launcher: null
+    readonly property int columns: model ? model.columnsFor(grid.width) : 2
+    readonly property real ratio: games ? 0.72 : 0.9
+    color: Theme.pageBackground
+
+    Text {
+        id: title
+        x: 28; y: 20
+        text: Strings.tr(page.games ? "library" : "apps")
+        color: Theme.text
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontSizeTitle + 2
+        font.weight: Font.DemiBold
+    }
+    Row {
+        anchors.right: parent.right; anchors.rightMargin: 28
+        anchors.verticalCenter: title.verticalCenter
+        spacing: 8
+        VIconButton { iconName: "add"; tooltip: Strings.tr(page.games ? "add_custom_game" : "add_custom_app"); onClicked: addDialog.open() }
+        VIconButton { iconName: "refresh"; onClicked: page.model.refresh() }
+    }
+    VTextField {
+        id: search
+        x: 28; y: 68
+        width: Math.min(420, parent.width - 56)
+        iconName: "search"
+        placeholderText: Strings.tr(page.games ? "search_your_library" : "search_apps")
+        onTextChanged: page.model.query = text
+    }
+    Text {
+        anchors.centerIn: grid
+        visible: grid.count === 0
+        width: Math.min(460, grid.width)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: page.model ? page.model.emptyText : ""
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontSizeBody
+    }
+    GridView {
+        id: grid
+        x: 28; y: 124
+        width: parent.width - 56
+        height: parent.height - y - 16
+        clip: true
+        model: page.model ? page.model.items : []
+        cellWidth: width / page.columns
+        cellHeight: (cellWidth - 16) / page.ratio + 16
+        boundsBehavior: Flickable.StopAtBounds
+        delegate: Item {
+            id: cell
+            required property var modelData
+            required property int index
+            width: grid.cellWidth
+            height: grid.cellHeight
+            Loader {
+                x: 0; y: 0
+                width: parent.width - 16; height: parent.height - 16
+                sourceComponent: page.games ? gameCard : appCard
+                property var itemData: cell.modelData
+                property int itemIndex: cell.index
+            }
+        }
+    }
+
+    Component {
+        id: gameCard
+        Rectangle {
+            id: card
+            readonly property var game: parent ? parent.itemData : ({})
+            readonly property bool launching: page.launcher && page.launcher.launchingId === String(game.id || "")
+            radius: Theme.radius
+            color: hover.hovered ? Theme.surfaceHover : Theme.surface
+            border.color: Theme.border
+            opacity: 0
+            Component.onCompleted: entrance.start()
+            SequentialAnimation {
+                id: entrance
+                PauseAnimation { duration: 28 * Math.min(card.parent ? card.parent.itemIndex : 0, 9) }
+                ParallelAnimation {
+                    NumberAnimation { target: card; property: "opacity"; to: 1; duration: 260 }
+                    NumberAnimation { target: card; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
+                }
+            }
+            HoverHandler { id: hover }
+            GameCoverImage {
+                x: 8; y: 8
+                width: parent.width - 16
+                height: parent.height - 16 - info.height - 8
+                item: card.game
+                preferPortrait: true
+            }
+            Column {
+                id: info
+                anchors.bottom: parent.bottom; anchors.bottomMargin: 8
+                x: 10; width: parent.width - 20
+                spacing: 4
+                Text { width: parent.width; text: card.game.name || "Game"; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel; font.weight: Font.DemiBold }
+                Text { visible: card.game.launcher !== undefined; text: String(card.game.launcher || "").toUpperCase(); color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1; font.letterSpacing: 0.8 }
+                Row {
+                    spacing: 6
+                    width: parent.width
+                    VButton { width: (parent.width - 6) / 2; height: 30; kind: "secondary"; text: Strings.tr("details"); onClicked: { gamePopover.game = card.game; gamePopover.open() } }
+                    VButton { width: (parent.width - 6) / 2; height: 30; text: card.launching ? "…" : "Launch"; enabled: !card.launching; onClicked: page.launcher.launchGameFromUi(card.game) }
+                }
+            }
+        }
+    }
+    Component {
+        id: appCard
+        Rectangle {
+            id: card
+            readonly property var app: parent ? parent.itemData : ({})
+            readonly property bool launching: page.launcher && page.launcher.launchingName.length > 0 && page.launcher.launchingName === String(app.name || "")
+            objectName: "app-" + (app.exe || app.name || "")
+            radius: Theme.radius
+            color: tap.hovered ? Theme.surfaceHover : Theme.surface
+            border.color: Theme.border
+            opacity: 0
+            Component.onCompleted: entrance.start()
+            SequentialAnimation {
+                id: entrance
+                PauseAnimation { duration: 28 * Math.min(card.parent ? card.parent.itemIndex : 0, 9) }
+                ParallelAnimation {
+                    NumberAnimation { target: card; property: "opacity"; to: 1; duration: 260 }
+                    NumberAnimation { target: card; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
+                }
+            }
+            HoverHandler { id: tap }
+            TapHandler { onTapped: { appPopover.app = card.app; appPopover.open() } }
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 20
+                spacing: 8
+                PcAppIcon { anchors.horizontalCenter: parent.horizontalCenter; item: card.app; size: 48; cornerRadius: 12 }
+                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: card.app.name || "App"; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel; font.weight: Font.DemiBold }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; visible: card.app.used === true; text: Strings.tr("recently_used"); color: Theme.accent; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
+                VButton { anchors.horizontalCenter: parent.horizontalCenter; height: 30; text: card.launching ? "…" : "Launch"; enabled: !card.launching; onClicked: page.launcher.launchAppFromUi(card.app) }
+            }
+        }
+    }
+
+    DesktopGamePopover { id: gamePopover; launcher: page.launcher }
+    DesktopAppPopover { id: appPopover; launcher: page.launcher }
+    DesktopAddCustomDialog { id: addDialog; type: page.games ? "game" : "app"; launcher: page.launcher; onAdded: page.model.refresh() }
+}
