@@ -11,9 +11,9 @@ Rectangle {
     property var shell: null   // the shell's navigate(destination), when given
     readonly property var vm: PcPages.dashboard
     readonly property real gap: 16
-    readonly property real pad: 28
+    readonly property real pad: 24
     readonly property real innerW: width - 2 * pad
-    readonly property real innerH: height - 2 * pad - 56
+    readonly property real innerH: height - pad - 64
     readonly property real rightW: 0.27 * innerW
     readonly property real leftW: innerW - rightW - gap
     readonly property real topH: Math.max(185, Math.min(210, 0.26 * innerH))
@@ -25,7 +25,7 @@ Rectangle {
 
     Text {
         id: title
-        x: page.pad; y: 20
+        x: page.pad; y: 16
         text: Strings.tr("nav_home")
         color: Theme.text
         font.family: Theme.fontFamily
@@ -43,7 +43,7 @@ Rectangle {
 
     Item {
         visible: !page.vm.loading
-        x: page.pad; y: page.pad + 48
+        x: page.pad; y: 64
         width: page.innerW; height: page.innerH
 
         SessionCard {

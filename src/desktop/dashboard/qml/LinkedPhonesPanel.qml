@@ -41,8 +41,9 @@ DashCard {
         }
         Row {
             spacing: 6
-            VButton { kind: "secondary"; height: 30; iconName: "content_paste"; text: Strings.tr("nav_clipboard"); onClicked: panel.navigate("clipboard") }
-            VButton { kind: "secondary"; height: 30; iconName: "send"; text: Strings.tr("nav_send_files"); onClicked: panel.navigate("transfers") }
+            width: parent.width
+            VButton { kind: "secondary"; height: 30; width: (parent.width - 6) / 2; iconName: "content_paste"; text: Strings.tr("nav_clipboard"); onClicked: panel.navigate("clipboard") }
+            VButton { kind: "secondary"; height: 30; width: (parent.width - 6) / 2; iconName: "send"; text: Strings.tr("nav_send_files"); onClicked: panel.navigate("transfers") }
         }
         VButton {
             visible: panel.phones.length > 1

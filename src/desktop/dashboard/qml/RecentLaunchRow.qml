@@ -43,11 +43,14 @@ Item {
                     }
                 }
                 readonly property bool hasName: (modelData.displayName || "").length > 0
+                // Short rows (small windows) drop the picture, keeping name and button.
+                readonly property bool showArt: height - 112 >= 44
                 Item {
                     id: art
                     x: 8; y: 8
+                    visible: card.showArt
                     width: parent.width - 16
-                    height: Math.max(40, parent.height - 112)
+                    height: card.showArt ? parent.height - 112 : -8
                     GameCoverImage {
                         anchors.fill: parent
                         visible: card.hasName && !card.modelData.isApp
@@ -69,7 +72,7 @@ Item {
                     spacing: 2
                     Text { width: parent.width; text: card.modelData.displayName || ""; elide: Text.ElideRight; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel; font.weight: Font.DemiBold }
                     Text { width: parent.width; text: "Last played: " + card.modelData.lastPlayedText; elide: Text.ElideRight; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
-                    Text { text: Strings.tr("like"); color: Theme.accent; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
+                    Text { visible: card.showArt; text: Strings.tr("like"); color: Theme.accent; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
                 }
                 VButton {
                     anchors.bottom: parent.bottom; anchors.bottomMargin: 8
