@@ -1,3 +1,4 @@
+#include "desktop/library/catalog_images.h"
 #include "desktop/library/game_time_format.h"
 #include "desktop/library/launch_paths.h"
 #include "desktop/library/library_filter.h"
@@ -191,6 +192,41 @@ private Q_SLOTS:
         QCOMPARE(SessionNames::activeName(object(R"({"game":{}})")), QString());
         QCOMPARE(SessionNames::historyName(object(R"({"game":"","id":"570"})")), u"570"_qs);
         QCOMPARE(SessionNames::historyName(object(R"({"game":"Dota 2","id":"570"})")), u"Dota 2"_qs);
+    }
+
+    void images_data()
+    {
+        QTest::addColumn<QVariantMap>("item");
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("executable");
+        const QString png = u"iVBORw0KGgo="_qs;
+        const QString dataPng = u"data:image/png;base64,"_qs + png;
+        QTest::newRow("portrait preferred") << QVariantMap {{u"cover_url_portrait"_qs, u"https://c/p.jpg"_qs},
+            {u"cover_url"_qs, u"https://c/l.jpg"_qs}} << u"https://c/p.jpg"_qs << QString() << QString() << false;
+        QTest::newRow("cover key, not http") << QVariantMap {{u"cover"_qs, u"/local/x.jpg"_qs}} << QString()
+                                             << QString() << QString() << false;
+        QTest::newRow("bare base64 icon") << QVariantMap {{u"icon"_qs, png}, {u"exe"_qs, u"a.exe"_qs}} << QString()
+                                          << dataPng << dataPng << true;
+        QTest::newRow("data url icon") << QVariantMap {{u"icon_url"_qs, u"data:image/jpeg;base64,"_qs + png}}
+                                       << QString() << dataPng << dataPng << false;
+        QTest::newRow("not base64") << QVariantMap {{u"icon"_qs, u"not*base64!"_qs}, {u"install_dir"_qs, u"D:"_qs}}
+                                    << QString() << QString() << QString() << true;
+        QTest::newRow("http icon") << QVariantMap {{u"icon_url"_qs, u"http://127.0.0.1/i.png"_qs}} << QString()
+                                   << QString() << u"http://127.0.0.1/i.png"_qs << false;
+    }
+    void images()
+    {
+        QFETCH(QVariantMap, item);
+        QFETCH(QString, cover);
+        QFETCH(QString, fallback);
+        QFETCH(QString, icon);
+        QFETCH(bool, executable);
+        QCOMPARE(CatalogImages::coverUrl(item, true), cover);
+        QCOMPARE(CatalogImages::coverFallbackData(item), fallback);
+        QCOMPARE(CatalogImages::iconSource(item), icon);
+        QCOMPARE(CatalogImages::hasExecutable(item), executable);
     }
 
     void historyTime_data()
