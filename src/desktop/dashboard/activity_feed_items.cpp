@@ -125,11 +125,38 @@ std::optional<QDateTime> parsePlainLocal(QStringView text)
     return QDateTime(date, time, Qt::UTC).addSecs(-*found).toUTC();
 }
 
-QVariantMap item(const QString &icon, const QString &text, const QString &time, const QString &source, bool away)
+// An item before it becomes a map: the feed is built from plain fields and
+// each item is turned into a map once.
+struct RawItem {
+    QString icon;
+    QString text;
+    QString time;
+    QString source;
+    bool away = false;
+    QString tone;
+    QString tint;
+};
+
+RawItem item(const QString &icon, const QString &text, const QString &time, const QString &source, bool away)
 {
-    return {{QStringLiteral("icon"), icon}, {QStringLiteral("text"), text}, {QStringLiteral("time"), time},
-        {QStringLiteral("source"), source}, {QStringLiteral("away"), away}};
+    return {icon, text, time, source, away, {}, {}};
 }
+
+QVariantMap toMap(const RawItem &raw)
+{
+    QVariantMap map {{QStringLiteral("icon"), raw.icon}, {QStringLiteral("text"), raw.text},
+        {QStringLiteral("time"), raw.time}, {QStringLiteral("source"), raw.source},
+        {QStringLiteral("away"), raw.away}};
+    if (!raw.tone.isEmpty())
+        map.insert(QStringLiteral("tone"), raw.tone);
+    if (!raw.tint.isEmpty())
+        map.insert(QStringLiteral("tint"), raw.tint);
+    return map;
+}
+
+RawItem decorateRaw(RawItem item);
+RawItem parseLogLineRaw(const QString &rawLine, const QDateTime &now);
+RawItem parseStructuredRaw(const QJsonObject &activity, const QDateTime &now);
 
 } // namespace
 
@@ -264,20 +291,34 @@ QString ActivityFeedItems::itemTint(const QVariantMap &item)
     return tintFor(item.value(QStringLiteral("icon")).toString(), item.value(QStringLiteral("text")).toString());
 }
 
-QVariantMap ActivityFeedItems::decorate(QVariantMap item)
+QVariantMap ActivityFeedItems::decorate(QVariantMap map)
 {
-    const QString source = normalizeSource(item.value(QStringLiteral("source")).toString());
-    const QVariant awayValue = item.value(QStringLiteral("away"));
-    const bool away = awayValue.typeId() == QMetaType::Bool && awayValue.toBool();
+    const QVariant awayValue = map.value(QStringLiteral("away"));
+    RawItem raw {map.value(QStringLiteral("icon")).toString(), map.value(QStringLiteral("text")).toString(),
+        map.value(QStringLiteral("time")).toString(), map.value(QStringLiteral("source")).toString(),
+        awayValue.typeId() == QMetaType::Bool && awayValue.toBool(), {}, {}};
+    const RawItem decorated = decorateRaw(std::move(raw));
+    map.insert(QStringLiteral("source"), decorated.source);
+    map.insert(QStringLiteral("away"), decorated.away);
+    map.insert(QStringLiteral("tone"), decorated.tone);
+    map.insert(QStringLiteral("icon"), decorated.icon);
+    map.insert(QStringLiteral("tint"), decorated.tint);
+    return map;
+}
+
+namespace {
+
+RawItem decorateRaw(RawItem item)
+{
+    const QString source = ActivityFeedItems::normalizeSource(item.source);
+    const bool away = item.away;
     QString tone = QStringLiteral("local");
     if (away)
         tone = QStringLiteral("away");
     else if (source == QLatin1String("mobile") || source == QLatin1String("pc"))
         tone = source;
-    const QString lower = item.value(QStringLiteral("text")).toString().toLower();
-    QString fallback = item.value(QStringLiteral("icon")).toString();
-    if (fallback.isEmpty())
-        fallback = FeedIcons::history;
+    const QString lower = item.text.toLower();
+    const QString fallback = item.icon.isEmpty() ? FeedIcons::history : item.icon;
     QString icon = iconForText(lower, source, fallback);
     if (away) {
         if (source == QLatin1String("mobile"))
@@ -286,15 +327,28 @@ QVariantMap ActivityFeedItems::decorate(QVariantMap item)
                      QLatin1String("sleep")}))
             icon = FeedIcons::warning;
     }
-    item.insert(QStringLiteral("source"), source);
-    item.insert(QStringLiteral("away"), away);
-    item.insert(QStringLiteral("tone"), tone);
-    item.insert(QStringLiteral("icon"), icon);
-    item.insert(QStringLiteral("tint"), toneTint(tone));
+    item.source = source;
+    item.tone = tone;
+    item.icon = icon;
+    item.tint = ActivityFeedItems::toneTint(tone);
     return item;
 }
 
-QVariantMap ActivityFeedItems::parseActivityLogLine(const QString &rawLine, const QDateTime &now)
+} // namespace
+
+QVariantMap ActivityFeedItems::parseActivityLogLine(const QString &line, const QDateTime &now)
+{
+    return toMap(parseLogLineRaw(line, now.toUTC()));
+}
+
+QVariantMap ActivityFeedItems::parseStructuredActivity(const QJsonObject &activity, const QDateTime &now)
+{
+    return toMap(parseStructuredRaw(activity, now.toUTC()));
+}
+
+namespace {
+
+RawItem parseLogLineRaw(const QString &rawLine, const QDateTime &now)
 {
     static const QRegularExpression marker(QStringLiteral("\\|\\|src=(\\w+)\\|\\|away=([01])\\s*$"));
     static const QRegularExpression titleDetail(QStringLiteral("\\] (.+?) \\| (.*)"));
@@ -303,11 +357,11 @@ QVariantMap ActivityFeedItems::parseActivityLogLine(const QString &rawLine, cons
     bool away = false;
     const auto markerMatch = marker.match(line);
     if (markerMatch.hasMatch()) {
-        source = normalizeSource(markerMatch.captured(1));
+        source = ActivityFeedItems::normalizeSource(markerMatch.captured(1));
         away = markerMatch.captured(2) == QLatin1String("1");
         line = line.left(markerMatch.capturedStart()).trimmed();
     } else {
-        const QString tone = inferTone(line);
+        const QString tone = ActivityFeedItems::inferTone(line);
         source = tone == QLatin1String("pc") || tone == QLatin1String("mobile") ? tone : QStringLiteral("local");
         away = tone == QLatin1String("away");
     }
@@ -334,12 +388,12 @@ QVariantMap ActivityFeedItems::parseActivityLogLine(const QString &rawLine, cons
         icon = FeedIcons::lock;
     else if (lower.contains(QLatin1String("sleep")))
         icon = FeedIcons::bedtime;
-    const QString time = formatSessionTime(bracketTime(line), now);
+    const QString time = ActivityFeedItems::formatSessionTime(bracketTime(line), now);
     const QString text = detail.isEmpty() ? title : title + QStringLiteral(" — ") + detail;
     return item(icon, text, time, source, away);
 }
 
-QVariantMap ActivityFeedItems::parseStructuredActivity(const QJsonObject &activity, const QDateTime &now)
+RawItem parseStructuredRaw(const QJsonObject &activity, const QDateTime &now)
 {
     QString action = text(activity, QLatin1String("action"));
     if (action.isEmpty())
@@ -352,25 +406,25 @@ QVariantMap ActivityFeedItems::parseStructuredActivity(const QJsonObject &activi
         source = QStringLiteral("local");
     return item(text(activity, QLatin1String("type")) == QLatin1String("app") ? FeedIcons::apps : FeedIcons::game,
         name.isEmpty() ? action : action + u' ' + name,
-        formatSessionTime(text(activity, QLatin1String("timestamp")), now), source,
+        ActivityFeedItems::formatSessionTime(text(activity, QLatin1String("timestamp")), now), source,
         activity.value(QLatin1String("away")) == QJsonValue(true));
 }
+
+} // namespace
 
 QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limit, const QDateTime &localNow)
 {
     const QDateTime now = localNow.toUTC();
     QVariantList items;
     QSet<QString> seen;
-    const auto add = [&](const QVariantMap &raw) {
+    const auto add = [&](RawItem raw) {
         if (items.size() >= limit)
             return;
-        const QVariantMap decorated = decorate(raw);
-        const QString key = decorated.value(QStringLiteral("text")).toString() + u'|'
-            + decorated.value(QStringLiteral("time")).toString();
+        QString key = raw.text + u'|' + raw.time;
         if (seen.contains(key))
             return;
-        seen.insert(key);
-        items.append(decorated);
+        seen.insert(std::move(key));
+        items.append(toMap(decorateRaw(std::move(raw))));
     };
     const QString nowText = QStringLiteral("Now");
     const QString local = QStringLiteral("local");
@@ -385,14 +439,14 @@ QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limi
         if (items.size() >= limit)
             return items;
         if (logLineWithinWindow(line, now))
-            add(parseActivityLogLine(line, now));
+            add(parseLogLineRaw(line, now));
     }
     for (const QJsonValue &value : snapshot.structuredActivity) {
         if (items.size() >= limit)
             return items;
         const QJsonObject activity = value.toObject();
         if (value.isObject() && withinWindow(text(activity, QLatin1String("timestamp")), now))
-            add(parseStructuredActivity(activity, now));
+            add(parseStructuredRaw(activity, now));
     }
     for (const QJsonValue &value : snapshot.sessionHistory) {
         if (items.size() >= limit)
