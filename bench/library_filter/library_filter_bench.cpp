@@ -81,10 +81,9 @@ int main(int argc, char **argv)
         << feed40.worstMs << " ms\n";
     out << "feed, every item (1,000 log lines + 1,000 history): median " << feedAll.medianMs << " ms, worst "
         << feedAll.worstMs << " ms\n";
-    out << "recent launches (1,000 history): median " << recent.medianMs << " ms, worst " << recent.worstMs
+    out << "recent launches (1,000 history): median " << recent.medianMs << " ms, worst " << recent.worstMs << " ms\n";
+    out << "filter 5,000 games per keystroke: mean of medians " << sumKey / typed.size() << " ms, worst " << worstKey
         << " ms\n";
-    out << "filter 5,000 games per keystroke: mean of medians " << sumKey / typed.size() << " ms, worst "
-        << worstKey << " ms\n";
     const bool ok = feedAll.medianMs < 16 && feed40.medianMs < 16 && sumKey / typed.size() < 16;
     out << (ok ? "within one frame (16 ms)\n" : "OVER one frame (16 ms)\n");
     return ok ? 0 : 1;

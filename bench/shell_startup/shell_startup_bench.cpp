@@ -37,9 +37,10 @@ int runFloor(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        std::fprintf(stderr, "velstrom-timing splash-first-frame %lld\n", QDateTime::currentMSecsSinceEpoch());
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [] { std::fprintf(stderr, "velstrom-timing splash-first-frame %lld\n", QDateTime::currentMSecsSinceEpoch()); },
+        Qt::SingleShotConnection);
     return app.exec();
 }
 
@@ -72,7 +73,8 @@ Sample measure(const QString &program, const QStringList &arguments, bool waitFo
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("VELSTROM_INSTANCE_NAME"), QStringLiteral("velstrom-bench-%1").arg(QCoreApplication::applicationPid()));
+    env.insert(QStringLiteral("VELSTROM_INSTANCE_NAME"),
+        QStringLiteral("velstrom-bench-%1").arg(QCoreApplication::applicationPid()));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
@@ -136,9 +138,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of each (default 5)."), QStringLiteral("n"), QStringLiteral("5"));
-    const QCommandLineOption appOption(QStringLiteral("velstrom"), QStringLiteral("The application binary."), QStringLiteral("path"),
-                                       QStringLiteral(VELSTROM_APP_PATH));
+    const QCommandLineOption runsOption(
+        QStringLiteral("runs"), QStringLiteral("Runs of each (default 5)."), QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption appOption(QStringLiteral("velstrom"), QStringLiteral("The application binary."),
+        QStringLiteral("path"), QStringLiteral(VELSTROM_APP_PATH));
     parser.addOption(runsOption);
     parser.addOption(appOption);
     parser.process(app);
@@ -165,9 +168,9 @@ int main(int argc, char **argv)
     std::printf("runs: %d (medians)\n", runs);
     std::printf("floor:   first frame %5lld ms   resident %4lld MB\n", floorMs, floorMb);
     std::printf("velstrom: splash first frame %5lld ms (target <= %lld ms: %s)\n", splashMs, 2 * floorMs,
-                splashMs >= 0 && splashMs <= 2 * floorMs ? "met" : "MISSED");
+        splashMs >= 0 && splashMs <= 2 * floorMs ? "met" : "MISSED");
     std::printf("velstrom: main window %5lld ms after start, not counting the 2400 ms boot hold\n", mainMs);
     std::printf("velstrom: idle shell with all pages resident %4lld MB (target < 120 MB: %s)\n", shellMb,
-                shellMb > 0 && shellMb < 120 ? "met" : "MISSED");
+        shellMb > 0 && shellMb < 120 ? "met" : "MISSED");
     return splashMs >= 0 && shellMb > 0 ? 0 : 1;
 }

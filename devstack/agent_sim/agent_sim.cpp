@@ -174,13 +174,17 @@ SimResponse AgentSim::customAdd(const SimRequest &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QString name = body.value(QLatin1String("name")).toString().trimmed();
-    QString exe = body.value(QLatin1String("exe")).toString();
+    // The desktop sends "exe_path"; older callers used "exe" or "path".
+    QString exe = body.value(QLatin1String("exe_path")).toString();
+    if (exe.isEmpty())
+        exe = body.value(QLatin1String("exe")).toString();
     if (exe.isEmpty())
         exe = body.value(QLatin1String("path")).toString();
     if (name.isEmpty() || exe.isEmpty())
-        return error(400, QStringLiteral("\"name\" and \"exe\" are required"));
-    return json(
-        200, QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("entry"), m_library.addCustom(name, exe)}});
+        return error(400, QStringLiteral("\"name\" and \"exe_path\" are required"));
+    return json(200,
+        QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("status"), QStringLiteral("success")},
+            {QStringLiteral("entry"), m_library.addCustom(name, exe)}});
 }
 
 } // namespace velstrom::sim

@@ -19,7 +19,7 @@ constexpr int kMinPasswordLength = 6;
 QJsonObject parseBody(const HttpServerRequest &request, bool *ok)
 {
     const QByteArray raw = request.readBody(1 << 20);
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument doc = QJsonDocument::fromJson(raw.isEmpty() ? QByteArrayLiteral("{}") : raw, &parseError);
     *ok = parseError.error == QJsonParseError::NoError && doc.isObject();
     return doc.object();
@@ -40,19 +40,20 @@ AccountApi::AccountApi(AccountStore &accounts, TokenService &tokens, const Clock
     , m_tokens(tokens)
     , m_clock(clock)
 {
-    registerIdpProvider(QStringLiteral("google.com"), [this](const QHash<QString, QString> &postBody) -> std::optional<IdpIdentity> {
-        const auto claims = m_tokens.verifyOAuthIdToken(postBody.value(QStringLiteral("id_token")).toUtf8());
-        if (!claims)
-            return std::nullopt;
-        IdpIdentity identity;
-        identity.federatedId = claims->value(QStringLiteral("sub")).toString();
-        identity.email = claims->value(QStringLiteral("email")).toString();
-        identity.emailVerified = claims->value(QStringLiteral("email_verified")).toBool(!identity.email.isEmpty());
-        identity.displayName = claims->value(QStringLiteral("name")).toString();
-        identity.photoUrl = claims->value(QStringLiteral("picture")).toString();
-        identity.rawUserInfo = *claims;
-        return identity;
-    });
+    registerIdpProvider(
+        QStringLiteral("google.com"), [this](const QHash<QString, QString> &postBody) -> std::optional<IdpIdentity> {
+            const auto claims = m_tokens.verifyOAuthIdToken(postBody.value(QStringLiteral("id_token")).toUtf8());
+            if (!claims)
+                return std::nullopt;
+            IdpIdentity identity;
+            identity.federatedId = claims->value(QStringLiteral("sub")).toString();
+            identity.email = claims->value(QStringLiteral("email")).toString();
+            identity.emailVerified = claims->value(QStringLiteral("email_verified")).toBool(!identity.email.isEmpty());
+            identity.displayName = claims->value(QStringLiteral("name")).toString();
+            identity.photoUrl = claims->value(QStringLiteral("picture")).toString();
+            identity.rawUserInfo = *claims;
+            return identity;
+        });
 }
 
 void AccountApi::registerIdpProvider(const QString &providerId, IdpVerifier verifier)
@@ -62,11 +63,12 @@ void AccountApi::registerIdpProvider(const QString &providerId, IdpVerifier veri
 
 HttpServerResponse AccountApi::error(const QString &message, int status)
 {
-    const QJsonObject inner{{QStringLiteral("message"), message}, {QStringLiteral("domain"), QStringLiteral("global")},
-                            {QStringLiteral("reason"), QStringLiteral("invalid")}};
-    return HttpServerResponse::json(status, {{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), status},
-                                                                                  {QStringLiteral("message"), message},
-                                                                                  {QStringLiteral("errors"), QJsonArray{inner}}}}});
+    const QJsonObject inner {{QStringLiteral("message"), message}, {QStringLiteral("domain"), QStringLiteral("global")},
+        {QStringLiteral("reason"), QStringLiteral("invalid")}};
+    return HttpServerResponse::json(status,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), status}, {QStringLiteral("message"), message},
+                {QStringLiteral("errors"), QJsonArray {inner}}}}});
 }
 
 bool AccountApi::validEmail(const QString &email)
@@ -111,13 +113,12 @@ HttpServerResponse AccountApi::handleIdentityToolkit(const QStringList &segments
 QJsonObject AccountApi::signInResult(const UserRecord &user, const QString &provider)
 {
     m_accounts.setLastLogin(user.uid, m_clock.nowMs());
-    QJsonObject result{{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse")},
-                       {QStringLiteral("localId"), user.uid},
-                       {QStringLiteral("email"), user.email},
-                       {QStringLiteral("displayName"), user.displayName},
-                       {QStringLiteral("idToken"), QString::fromLatin1(m_tokens.mintIdToken(user, provider))},
-                       {QStringLiteral("refreshToken"), QString::fromLatin1(m_tokens.issueRefreshToken(user.uid))},
-                       {QStringLiteral("expiresIn"), QString::number(m_tokens.lifetimeSeconds())}};
+    QJsonObject result {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse")},
+        {QStringLiteral("localId"), user.uid}, {QStringLiteral("email"), user.email},
+        {QStringLiteral("displayName"), user.displayName},
+        {QStringLiteral("idToken"), QString::fromLatin1(m_tokens.mintIdToken(user, provider))},
+        {QStringLiteral("refreshToken"), QString::fromLatin1(m_tokens.issueRefreshToken(user.uid))},
+        {QStringLiteral("expiresIn"), QString::number(m_tokens.lifetimeSeconds())}};
     if (!user.photoUrl.isEmpty())
         result.insert(QStringLiteral("photoUrl"), user.photoUrl);
     return result;
@@ -170,24 +171,25 @@ HttpServerResponse AccountApi::signInWithPassword(const QJsonObject &body)
         return error(QStringLiteral("MISSING_PASSWORD"));
     const auto user = m_accounts.byEmail(email);
     if (!user)
-        return error(m_enumerationProtection ? QStringLiteral("INVALID_LOGIN_CREDENTIALS") : QStringLiteral("EMAIL_NOT_FOUND"));
+        return error(
+            m_enumerationProtection ? QStringLiteral("INVALID_LOGIN_CREDENTIALS") : QStringLiteral("EMAIL_NOT_FOUND"));
     if (!m_accounts.checkPassword(user->uid, password))
-        return error(m_enumerationProtection ? QStringLiteral("INVALID_LOGIN_CREDENTIALS") : QStringLiteral("INVALID_PASSWORD"));
+        return error(
+            m_enumerationProtection ? QStringLiteral("INVALID_LOGIN_CREDENTIALS") : QStringLiteral("INVALID_PASSWORD"));
     if (user->disabled)
         return error(QStringLiteral("USER_DISABLED"));
     if (user->hasTotp()) {
-        const QJsonObject enrollment{{QStringLiteral("mfaEnrollmentId"), user->mfaEnrollmentId},
-                                     {QStringLiteral("displayName"), user->mfaDisplayName},
-                                     {QStringLiteral("enrolledAt"), formatRfc3339Micros(user->mfaEnrolledAtMs * 1000, 0)},
-                                     {QStringLiteral("totpInfo"), QJsonObject{}}};
-        return HttpServerResponse::json(
-            200, {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse")},
-                  {QStringLiteral("localId"), user->uid},
-                  {QStringLiteral("email"), user->email},
-                  {QStringLiteral("displayName"), user->displayName},
-                  {QStringLiteral("registered"), true},
-                  {QStringLiteral("mfaPendingCredential"), QString::fromLatin1(m_tokens.issueMfaPendingCredential(user->uid))},
-                  {QStringLiteral("mfaInfo"), QJsonArray{enrollment}}});
+        const QJsonObject enrollment {{QStringLiteral("mfaEnrollmentId"), user->mfaEnrollmentId},
+            {QStringLiteral("displayName"), user->mfaDisplayName},
+            {QStringLiteral("enrolledAt"), formatRfc3339Micros(user->mfaEnrolledAtMs * 1000, 0)},
+            {QStringLiteral("totpInfo"), QJsonObject {}}};
+        return HttpServerResponse::json(200,
+            {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse")},
+                {QStringLiteral("localId"), user->uid}, {QStringLiteral("email"), user->email},
+                {QStringLiteral("displayName"), user->displayName}, {QStringLiteral("registered"), true},
+                {QStringLiteral("mfaPendingCredential"),
+                    QString::fromLatin1(m_tokens.issueMfaPendingCredential(user->uid))},
+                {QStringLiteral("mfaInfo"), QJsonArray {enrollment}}});
     }
     QJsonObject result = signInResult(*user, QStringLiteral("password"));
     result.insert(QStringLiteral("registered"), true);
@@ -205,7 +207,10 @@ HttpServerResponse AccountApi::mfaFinalize(const QJsonObject &body)
     const auto user = m_accounts.byUid(*pendingUid);
     if (!user || !user->hasTotp() || body.value(QStringLiteral("mfaEnrollmentId")).toString() != user->mfaEnrollmentId)
         return error(QStringLiteral("MFA_ENROLLMENT_NOT_FOUND"));
-    const QString code = body.value(QStringLiteral("totpVerificationInfo")).toObject().value(QStringLiteral("verificationCode")).toString();
+    const QString code = body.value(QStringLiteral("totpVerificationInfo"))
+                             .toObject()
+                             .value(QStringLiteral("verificationCode"))
+                             .toString();
     if (code.isEmpty())
         return error(QStringLiteral("MISSING_CODE"));
     const auto key = totp::decodeBase32(user->totpSecret);
@@ -216,8 +221,9 @@ HttpServerResponse AccountApi::mfaFinalize(const QJsonObject &body)
         return error(QStringLiteral("USER_DISABLED"));
     m_tokens.consumeMfaPendingCredential(credential);
     m_accounts.setLastLogin(user->uid, m_clock.nowMs());
-    return HttpServerResponse::json(200, {{QStringLiteral("idToken"), QString::fromLatin1(m_tokens.mintIdToken(*user, QStringLiteral("password")))},
-                                          {QStringLiteral("refreshToken"), QString::fromLatin1(m_tokens.issueRefreshToken(user->uid))}});
+    return HttpServerResponse::json(200,
+        {{QStringLiteral("idToken"), QString::fromLatin1(m_tokens.mintIdToken(*user, QStringLiteral("password")))},
+            {QStringLiteral("refreshToken"), QString::fromLatin1(m_tokens.issueRefreshToken(user->uid))}});
 }
 
 HttpServerResponse AccountApi::signInWithCustomToken(const QJsonObject &body)
@@ -227,7 +233,8 @@ HttpServerResponse AccountApi::signInWithCustomToken(const QJsonObject &body)
         return error(QStringLiteral("MISSING_CUSTOM_TOKEN"));
     const auto uid = m_tokens.verifyCustomToken(token);
     if (!uid)
-        return error(QStringLiteral("INVALID_CUSTOM_TOKEN : The custom token format is incorrect. Please check the documentation."));
+        return error(QStringLiteral(
+            "INVALID_CUSTOM_TOKEN : The custom token format is incorrect. Please check the documentation."));
     auto user = m_accounts.byUid(*uid);
     bool isNew = false;
     if (!user) {
@@ -244,11 +251,12 @@ HttpServerResponse AccountApi::signInWithCustomToken(const QJsonObject &body)
     if (user->disabled)
         return error(QStringLiteral("USER_DISABLED"));
     const QJsonObject full = signInResult(*user, QStringLiteral("custom"));
-    return HttpServerResponse::json(200, {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyCustomTokenResponse")},
-                                          {QStringLiteral("idToken"), full.value(QStringLiteral("idToken"))},
-                                          {QStringLiteral("refreshToken"), full.value(QStringLiteral("refreshToken"))},
-                                          {QStringLiteral("expiresIn"), full.value(QStringLiteral("expiresIn"))},
-                                          {QStringLiteral("isNewUser"), isNew}});
+    return HttpServerResponse::json(200,
+        {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyCustomTokenResponse")},
+            {QStringLiteral("idToken"), full.value(QStringLiteral("idToken"))},
+            {QStringLiteral("refreshToken"), full.value(QStringLiteral("refreshToken"))},
+            {QStringLiteral("expiresIn"), full.value(QStringLiteral("expiresIn"))},
+            {QStringLiteral("isNewUser"), isNew}});
 }
 
 HttpServerResponse AccountApi::signInWithIdp(const QJsonObject &body)
@@ -262,7 +270,8 @@ HttpServerResponse AccountApi::signInWithIdp(const QJsonObject &body)
         return error(QStringLiteral("INVALID_IDP_RESPONSE : Unsupported provider"));
     const auto identity = (*verifier)(postBody);
     if (!identity)
-        return error(QStringLiteral("INVALID_IDP_RESPONSE : The supplied auth credential is malformed or has expired."));
+        return error(
+            QStringLiteral("INVALID_IDP_RESPONSE : The supplied auth credential is malformed or has expired."));
 
     bool isNew = false;
     auto uid = m_accounts.uidForProvider(providerId, identity->federatedId);
@@ -290,7 +299,8 @@ HttpServerResponse AccountApi::signInWithIdp(const QJsonObject &body)
             uid = created.uid;
             isNew = true;
         }
-        m_accounts.linkProvider(*uid, {providerId, identity->federatedId, identity->email, identity->displayName, identity->photoUrl});
+        m_accounts.linkProvider(
+            *uid, {providerId, identity->federatedId, identity->email, identity->displayName, identity->photoUrl});
     }
     const auto user = m_accounts.byUid(*uid);
     if (!user)
@@ -304,7 +314,8 @@ HttpServerResponse AccountApi::signInWithIdp(const QJsonObject &body)
     result.insert(QStringLiteral("emailVerified"), identity->emailVerified);
     result.insert(QStringLiteral("fullName"), identity->displayName);
     result.insert(QStringLiteral("isNewUser"), isNew);
-    result.insert(QStringLiteral("rawUserInfo"), QString::fromUtf8(QJsonDocument(identity->rawUserInfo).toJson(QJsonDocument::Compact)));
+    result.insert(QStringLiteral("rawUserInfo"),
+        QString::fromUtf8(QJsonDocument(identity->rawUserInfo).toJson(QJsonDocument::Compact)));
     if (body.value(QStringLiteral("returnIdpCredential")).toBool() && postBody.contains(QStringLiteral("id_token")))
         result.insert(QStringLiteral("oauthIdToken"), postBody.value(QStringLiteral("id_token")));
     return HttpServerResponse::json(200, result);
@@ -317,12 +328,17 @@ std::optional<HttpServerResponse> AccountApi::userFromIdToken(const QJsonObject 
         return error(QStringLiteral("MISSING_ID_TOKEN"));
     const TokenService::Verified verified = m_tokens.verifyIdToken(token);
     switch (verified.failure) {
-    case TokenService::Failure::None: break;
-    case TokenService::Failure::Expired: return error(QStringLiteral("TOKEN_EXPIRED"));
-    case TokenService::Failure::UserNotFound: return error(QStringLiteral("USER_NOT_FOUND"));
-    case TokenService::Failure::UserDisabled: return error(QStringLiteral("USER_DISABLED"));
+    case TokenService::Failure::None:
+        break;
+    case TokenService::Failure::Expired:
+        return error(QStringLiteral("TOKEN_EXPIRED"));
+    case TokenService::Failure::UserNotFound:
+        return error(QStringLiteral("USER_NOT_FOUND"));
+    case TokenService::Failure::UserDisabled:
+        return error(QStringLiteral("USER_DISABLED"));
     case TokenService::Failure::Missing:
-    case TokenService::Failure::Invalid: return error(QStringLiteral("INVALID_ID_TOKEN"));
+    case TokenService::Failure::Invalid:
+        return error(QStringLiteral("INVALID_ID_TOKEN"));
     }
     *user = *m_accounts.byUid(verified.uid);
     return std::nullopt;
@@ -332,28 +348,22 @@ QJsonObject AccountApi::userInfo(const UserRecord &user) const
 {
     QJsonArray providers;
     if (user.hasPassword) {
-        providers.append(QJsonObject{{QStringLiteral("providerId"), QStringLiteral("password")},
-                                     {QStringLiteral("federatedId"), user.email},
-                                     {QStringLiteral("email"), user.email},
-                                     {QStringLiteral("rawId"), user.email},
-                                     {QStringLiteral("displayName"), user.displayName},
-                                     {QStringLiteral("photoUrl"), user.photoUrl}});
+        providers.append(QJsonObject {{QStringLiteral("providerId"), QStringLiteral("password")},
+            {QStringLiteral("federatedId"), user.email}, {QStringLiteral("email"), user.email},
+            {QStringLiteral("rawId"), user.email}, {QStringLiteral("displayName"), user.displayName},
+            {QStringLiteral("photoUrl"), user.photoUrl}});
     }
     for (const ProviderLink &link : user.providers) {
-        providers.append(QJsonObject{{QStringLiteral("providerId"), link.providerId},
-                                     {QStringLiteral("federatedId"), link.federatedId},
-                                     {QStringLiteral("rawId"), link.federatedId},
-                                     {QStringLiteral("email"), link.email},
-                                     {QStringLiteral("displayName"), link.displayName},
-                                     {QStringLiteral("photoUrl"), link.photoUrl}});
+        providers.append(QJsonObject {{QStringLiteral("providerId"), link.providerId},
+            {QStringLiteral("federatedId"), link.federatedId}, {QStringLiteral("rawId"), link.federatedId},
+            {QStringLiteral("email"), link.email}, {QStringLiteral("displayName"), link.displayName},
+            {QStringLiteral("photoUrl"), link.photoUrl}});
     }
-    QJsonObject info{{QStringLiteral("localId"), user.uid},
-                     {QStringLiteral("emailVerified"), user.emailVerified},
-                     {QStringLiteral("providerUserInfo"), providers},
-                     {QStringLiteral("validSince"), QString::number(user.validSince)},
-                     {QStringLiteral("disabled"), user.disabled},
-                     {QStringLiteral("createdAt"), QString::number(user.createdAtMs)},
-                     {QStringLiteral("lastLoginAt"), QString::number(user.lastLoginAtMs)}};
+    QJsonObject info {{QStringLiteral("localId"), user.uid}, {QStringLiteral("emailVerified"), user.emailVerified},
+        {QStringLiteral("providerUserInfo"), providers},
+        {QStringLiteral("validSince"), QString::number(user.validSince)}, {QStringLiteral("disabled"), user.disabled},
+        {QStringLiteral("createdAt"), QString::number(user.createdAtMs)},
+        {QStringLiteral("lastLoginAt"), QString::number(user.lastLoginAtMs)}};
     if (!user.email.isEmpty())
         info.insert(QStringLiteral("email"), user.email);
     if (!user.displayName.isEmpty())
@@ -368,11 +378,11 @@ QJsonObject AccountApi::userInfo(const UserRecord &user) const
     if (user.customAuth)
         info.insert(QStringLiteral("customAuth"), true);
     if (user.hasTotp()) {
-        info.insert(QStringLiteral("mfaInfo"), QJsonArray{QJsonObject{
-                                                   {QStringLiteral("mfaEnrollmentId"), user.mfaEnrollmentId},
-                                                   {QStringLiteral("displayName"), user.mfaDisplayName},
-                                                   {QStringLiteral("enrolledAt"), formatRfc3339Micros(user.mfaEnrolledAtMs * 1000, 0)},
-                                                   {QStringLiteral("totpInfo"), QJsonObject{}}}});
+        info.insert(QStringLiteral("mfaInfo"),
+            QJsonArray {QJsonObject {{QStringLiteral("mfaEnrollmentId"), user.mfaEnrollmentId},
+                {QStringLiteral("displayName"), user.mfaDisplayName},
+                {QStringLiteral("enrolledAt"), formatRfc3339Micros(user.mfaEnrolledAtMs * 1000, 0)},
+                {QStringLiteral("totpInfo"), QJsonObject {}}}});
     }
     return info;
 }
@@ -382,8 +392,9 @@ HttpServerResponse AccountApi::lookup(const QJsonObject &body)
     UserRecord user;
     if (auto failure = userFromIdToken(body, &user))
         return *failure;
-    return HttpServerResponse::json(200, {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#GetAccountInfoResponse")},
-                                          {QStringLiteral("users"), QJsonArray{userInfo(user)}}});
+    return HttpServerResponse::json(200,
+        {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#GetAccountInfoResponse")},
+            {QStringLiteral("users"), QJsonArray {userInfo(user)}}});
 }
 
 HttpServerResponse AccountApi::update(const QJsonObject &body)
@@ -410,15 +421,14 @@ HttpServerResponse AccountApi::update(const QJsonObject &body)
     if (!m_accounts.updateProfile(user.uid, displayName, photoUrl))
         return error(QStringLiteral("INTERNAL_ERROR"), 500);
     const UserRecord updated = *m_accounts.byUid(user.uid);
-    QJsonObject result{{QStringLiteral("kind"), QStringLiteral("identitytoolkit#SetAccountInfoResponse")},
-                       {QStringLiteral("localId"), updated.uid},
-                       {QStringLiteral("email"), updated.email},
-                       {QStringLiteral("displayName"), updated.displayName},
-                       {QStringLiteral("photoUrl"), updated.photoUrl},
-                       {QStringLiteral("providerUserInfo"), userInfo(updated).value(QStringLiteral("providerUserInfo"))},
-                       {QStringLiteral("emailVerified"), updated.emailVerified}};
+    QJsonObject result {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#SetAccountInfoResponse")},
+        {QStringLiteral("localId"), updated.uid}, {QStringLiteral("email"), updated.email},
+        {QStringLiteral("displayName"), updated.displayName}, {QStringLiteral("photoUrl"), updated.photoUrl},
+        {QStringLiteral("providerUserInfo"), userInfo(updated).value(QStringLiteral("providerUserInfo"))},
+        {QStringLiteral("emailVerified"), updated.emailVerified}};
     if (body.value(QStringLiteral("returnSecureToken")).toBool()) {
-        result.insert(QStringLiteral("idToken"), QString::fromLatin1(m_tokens.mintIdToken(updated, QStringLiteral("password"))));
+        result.insert(
+            QStringLiteral("idToken"), QString::fromLatin1(m_tokens.mintIdToken(updated, QStringLiteral("password"))));
         result.insert(QStringLiteral("refreshToken"), QString::fromLatin1(m_tokens.issueRefreshToken(updated.uid)));
         result.insert(QStringLiteral("expiresIn"), QString::number(m_tokens.lifetimeSeconds()));
     }
@@ -432,12 +442,13 @@ HttpServerResponse AccountApi::deleteAccount(const QJsonObject &body)
         return *failure;
     if (!m_accounts.remove(user.uid))
         return error(QStringLiteral("INTERNAL_ERROR"), 500);
-    return HttpServerResponse::json(200, {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#DeleteAccountResponse")}});
+    return HttpServerResponse::json(
+        200, {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#DeleteAccountResponse")}});
 }
 
 HttpServerResponse AccountApi::handleSecureToken(const QStringList &segments, const HttpServerRequest &request)
 {
-    if (segments != QStringList{QStringLiteral("v1"), QStringLiteral("token")} || request.method != "POST")
+    if (segments != QStringList {QStringLiteral("v1"), QStringLiteral("token")} || request.method != "POST")
         return error(QStringLiteral("NOT_FOUND"), 404);
     if (request.queryValue(QStringLiteral("key")).isEmpty())
         return error(QStringLiteral("API key not valid. Please pass a valid API key."));
@@ -471,13 +482,12 @@ HttpServerResponse AccountApi::handleSecureToken(const QStringList &segments, co
         : !user->providers.isEmpty()          ? user->providers.first().providerId
                                               : QStringLiteral("anonymous");
     const QString idToken = QString::fromLatin1(m_tokens.mintIdToken(*user, provider));
-    return HttpServerResponse::json(200, {{QStringLiteral("access_token"), idToken},
-                                          {QStringLiteral("expires_in"), QString::number(m_tokens.lifetimeSeconds())},
-                                          {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-                                          {QStringLiteral("refresh_token"), QString::fromUtf8(refreshToken)},
-                                          {QStringLiteral("id_token"), idToken},
-                                          {QStringLiteral("user_id"), user->uid},
-                                          {QStringLiteral("project_id"), m_tokens.projectId()}});
+    return HttpServerResponse::json(200,
+        {{QStringLiteral("access_token"), idToken},
+            {QStringLiteral("expires_in"), QString::number(m_tokens.lifetimeSeconds())},
+            {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+            {QStringLiteral("refresh_token"), QString::fromUtf8(refreshToken)}, {QStringLiteral("id_token"), idToken},
+            {QStringLiteral("user_id"), user->uid}, {QStringLiteral("project_id"), m_tokens.projectId()}});
 }
 
 } // namespace velstrom::devcloud

@@ -23,7 +23,8 @@ QByteArray randomBytes(int size)
 
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, kKeyLength);
+    return QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, kKeyLength);
 }
 
 QVariant nullableText(const QString &text)
@@ -33,7 +34,8 @@ QVariant nullableText(const QString &text)
 
 const QString kColumns = QStringLiteral(
     "uid, email, display_name, photo_url, disabled, email_verified, password_hash IS NOT NULL, custom_auth, created_at,"
-    " last_login_at, password_updated_at, valid_since, totp_secret, mfa_enrollment_id, mfa_display_name, mfa_enrolled_at");
+    " last_login_at, password_updated_at, valid_since, totp_secret, mfa_enrollment_id, mfa_display_name, "
+    "mfa_enrolled_at");
 } // namespace
 
 AccountStore::AccountStore(Database &db)
@@ -81,12 +83,13 @@ std::optional<UserRecord> AccountStore::byUid(const QString &uid) const
     user.mfaEnrolledAtMs = query.value(15).toLongLong();
 
     QSqlQuery links(m_db.sql());
-    links.prepare(QStringLiteral("SELECT provider_id, federated_id, email, display_name, photo_url FROM federated_ids WHERE uid = ?"));
+    links.prepare(QStringLiteral(
+        "SELECT provider_id, federated_id, email, display_name, photo_url FROM federated_ids WHERE uid = ?"));
     links.addBindValue(uid);
     if (links.exec()) {
         while (links.next()) {
             user.providers.append({links.value(0).toString(), links.value(1).toString(), links.value(2).toString(),
-                                   links.value(3).toString(), links.value(4).toString()});
+                links.value(3).toString(), links.value(4).toString()});
         }
     }
     return user;
@@ -118,9 +121,11 @@ bool AccountStore::create(const UserRecord &user, const QString &password)
     QSqlQuery query(m_db.sql());
     query.prepare(QStringLiteral(
         "INSERT INTO users (uid, email, password_hash, password_salt, password_iterations, display_name, photo_url,"
-        " email_verified, created_at, password_updated_at, valid_since, custom_auth) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+        " email_verified, created_at, password_updated_at, valid_since, custom_auth) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?)"));
     query.addBindValue(user.uid);
-    query.addBindValue(user.email.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(normalizeEmail(user.email)));
+    query.addBindValue(
+        user.email.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(normalizeEmail(user.email)));
     if (password.isEmpty()) {
         query.addBindValue(QVariant(QMetaType::fromType<QByteArray>()));
         query.addBindValue(QVariant(QMetaType::fromType<QByteArray>()));
@@ -156,7 +161,8 @@ bool AccountStore::checkPassword(const QString &uid, const QString &password) co
     return diff == 0;
 }
 
-bool AccountStore::updateProfile(const QString &uid, const std::optional<QString> &displayName, const std::optional<QString> &photoUrl)
+bool AccountStore::updateProfile(
+    const QString &uid, const std::optional<QString> &displayName, const std::optional<QString> &photoUrl)
 {
     if (displayName) {
         QSqlQuery query(m_db.sql());
@@ -186,12 +192,12 @@ void AccountStore::setLastLogin(const QString &uid, qint64 ms)
     query.exec();
 }
 
-bool AccountStore::setTotp(const QString &uid, const QString &secret, const QString &enrollmentId, const QString &displayName,
-                           qint64 enrolledAtMs)
+bool AccountStore::setTotp(const QString &uid, const QString &secret, const QString &enrollmentId,
+    const QString &displayName, qint64 enrolledAtMs)
 {
     QSqlQuery query(m_db.sql());
-    query.prepare(QStringLiteral(
-        "UPDATE users SET totp_secret = ?, mfa_enrollment_id = ?, mfa_display_name = ?, mfa_enrolled_at = ? WHERE uid = ?"));
+    query.prepare(QStringLiteral("UPDATE users SET totp_secret = ?, mfa_enrollment_id = ?, mfa_display_name = ?, "
+                                 "mfa_enrolled_at = ? WHERE uid = ?"));
     query.addBindValue(secret);
     query.addBindValue(enrollmentId);
     query.addBindValue(nullableText(displayName));
@@ -212,8 +218,8 @@ bool AccountStore::setDisabled(const QString &uid, bool disabled)
 void AccountStore::linkProvider(const QString &uid, const ProviderLink &link)
 {
     QSqlQuery query(m_db.sql());
-    query.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO federated_ids (provider_id, federated_id, uid, email, display_name, photo_url) VALUES (?,?,?,?,?,?)"));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO federated_ids (provider_id, federated_id, uid, email, "
+                                 "display_name, photo_url) VALUES (?,?,?,?,?,?)"));
     query.addBindValue(link.providerId);
     query.addBindValue(link.federatedId);
     query.addBindValue(uid);
@@ -226,9 +232,8 @@ void AccountStore::linkProvider(const QString &uid, const ProviderLink &link)
 bool AccountStore::remove(const QString &uid)
 {
     const QString statements[] = {QStringLiteral("DELETE FROM federated_ids WHERE uid = ?"),
-                                  QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ?"),
-                                  QStringLiteral("DELETE FROM mfa_pending WHERE uid = ?"),
-                                  QStringLiteral("DELETE FROM users WHERE uid = ?")};
+        QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ?"),
+        QStringLiteral("DELETE FROM mfa_pending WHERE uid = ?"), QStringLiteral("DELETE FROM users WHERE uid = ?")};
     Transaction transaction(m_db.sql());
     for (const QString &statement : statements) {
         QSqlQuery query(m_db.sql());

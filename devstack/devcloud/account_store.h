@@ -55,9 +55,11 @@ public:
     // False when the e-mail is taken.
     bool create(const UserRecord &user, const QString &password);
     bool checkPassword(const QString &uid, const QString &password) const;
-    bool updateProfile(const QString &uid, const std::optional<QString> &displayName, const std::optional<QString> &photoUrl);
+    bool updateProfile(
+        const QString &uid, const std::optional<QString> &displayName, const std::optional<QString> &photoUrl);
     void setLastLogin(const QString &uid, qint64 ms);
-    bool setTotp(const QString &uid, const QString &secret, const QString &enrollmentId, const QString &displayName, qint64 enrolledAtMs);
+    bool setTotp(const QString &uid, const QString &secret, const QString &enrollmentId, const QString &displayName,
+        qint64 enrolledAtMs);
     bool setDisabled(const QString &uid, bool disabled);
     void linkProvider(const QString &uid, const ProviderLink &link);
     bool remove(const QString &uid);

@@ -13,25 +13,37 @@ namespace {
 const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS users ("
     " uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash BLOB, password_salt BLOB, password_iterations INTEGER,"
-    " display_name TEXT, photo_url TEXT, disabled INTEGER NOT NULL DEFAULT 0, email_verified INTEGER NOT NULL DEFAULT 0,"
-    " created_at INTEGER NOT NULL, last_login_at INTEGER, password_updated_at INTEGER, valid_since INTEGER NOT NULL DEFAULT 0,"
-    " custom_auth INTEGER NOT NULL DEFAULT 0, totp_secret TEXT, mfa_enrollment_id TEXT, mfa_display_name TEXT, mfa_enrolled_at INTEGER)",
-    "CREATE TABLE IF NOT EXISTS federated_ids (provider_id TEXT NOT NULL, federated_id TEXT NOT NULL, uid TEXT NOT NULL,"
+    " display_name TEXT, photo_url TEXT, disabled INTEGER NOT NULL DEFAULT 0, email_verified INTEGER NOT NULL DEFAULT "
+    "0,"
+    " created_at INTEGER NOT NULL, last_login_at INTEGER, password_updated_at INTEGER, valid_since INTEGER NOT NULL "
+    "DEFAULT 0,"
+    " custom_auth INTEGER NOT NULL DEFAULT 0, totp_secret TEXT, mfa_enrollment_id TEXT, mfa_display_name TEXT, "
+    "mfa_enrolled_at INTEGER)",
+    "CREATE TABLE IF NOT EXISTS federated_ids (provider_id TEXT NOT NULL, federated_id TEXT NOT NULL, uid TEXT NOT "
+    "NULL,"
     " email TEXT, display_name TEXT, photo_url TEXT, PRIMARY KEY (provider_id, federated_id))",
-    "CREATE TABLE IF NOT EXISTS refresh_tokens (token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, created_at INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS mfa_pending (credential_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, expires_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS refresh_tokens (token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, created_at INTEGER NOT "
+    "NULL)",
+    "CREATE TABLE IF NOT EXISTS mfa_pending (credential_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, expires_at INTEGER "
+    "NOT NULL)",
     "CREATE TABLE IF NOT EXISTS documents (path TEXT PRIMARY KEY, parent TEXT NOT NULL, collection TEXT NOT NULL,"
     " fields TEXT NOT NULL, create_us INTEGER NOT NULL, update_us INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS documents_by_collection ON documents (parent, collection)",
-    "CREATE TABLE IF NOT EXISTS objects (bucket TEXT NOT NULL, name TEXT NOT NULL, file_id TEXT NOT NULL, size INTEGER NOT NULL,"
-    " content_type TEXT, md5 TEXT, metadata TEXT, download_tokens TEXT, generation INTEGER NOT NULL, metageneration INTEGER NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS objects (bucket TEXT NOT NULL, name TEXT NOT NULL, file_id TEXT NOT NULL, size INTEGER "
+    "NOT NULL,"
+    " content_type TEXT, md5 TEXT, metadata TEXT, download_tokens TEXT, generation INTEGER NOT NULL, metageneration "
+    "INTEGER NOT NULL,"
     " created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, PRIMARY KEY (bucket, name))",
-    "CREATE TABLE IF NOT EXISTS uploads (upload_id TEXT PRIMARY KEY, bucket TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS uploads (upload_id TEXT PRIMARY KEY, bucket TEXT NOT NULL, name TEXT NOT NULL, uid "
+    "TEXT NOT NULL,"
     " metadata TEXT, file_id TEXT NOT NULL, received INTEGER NOT NULL, declared INTEGER)",
-    "CREATE TABLE IF NOT EXISTS feedback (id INTEGER PRIMARY KEY AUTOINCREMENT, created_at TEXT NOT NULL, title TEXT NOT NULL,"
-    " body TEXT NOT NULL, email TEXT, type TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'new', votes INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS feedback (id INTEGER PRIMARY KEY AUTOINCREMENT, created_at TEXT NOT NULL, title TEXT "
+    "NOT NULL,"
+    " body TEXT NOT NULL, email TEXT, type TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'new', votes INTEGER NOT NULL "
+    "DEFAULT 0)",
 };
-const char *const kTables[] = {"users", "federated_ids", "refresh_tokens", "mfa_pending", "documents", "objects", "uploads", "feedback"};
+const char *const kTables[]
+    = {"users", "federated_ids", "refresh_tokens", "mfa_pending", "documents", "objects", "uploads", "feedback"};
 } // namespace
 
 Database::Database(QString dataDir)
@@ -108,8 +120,8 @@ bool Database::loadOrCreateKey(QString *error)
         file.close();
     }
     QByteArray key(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(key.data()),
-                                         reinterpret_cast<quint32 *>(key.data() + key.size()));
+    QRandomGenerator::system()->generate(
+        reinterpret_cast<quint32 *>(key.data()), reinterpret_cast<quint32 *>(key.data() + key.size()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = QStringLiteral("cannot write the signing key");
         return false;

@@ -23,7 +23,8 @@ HttpServerResponse fail(int status, const QString &message)
 }
 } // namespace
 
-DevAdminApi::DevAdminApi(Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock)
+DevAdminApi::DevAdminApi(
+    Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock)
     : m_db(db)
     , m_accounts(accounts)
     , m_documents(documents)
@@ -39,7 +40,7 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
     QJsonObject body;
     if (request.method == "POST" || request.method == "PUT") {
         const QByteArray raw = request.readBody(1 << 20);
-        QJsonParseError parseError{};
+        QJsonParseError parseError {};
         const QJsonDocument doc = QJsonDocument::fromJson(raw.isEmpty() ? QByteArrayLiteral("{}") : raw, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             return fail(400, QStringLiteral("the body must be a JSON object"));
@@ -52,12 +53,15 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
         const QString uid = body.value(QStringLiteral("uid")).toString();
         if (uid.isEmpty())
             return fail(400, QStringLiteral("uid is required"));
-        return HttpServerResponse::json(200, {{QStringLiteral("token"), QString::fromLatin1(m_tokens.mintCustomToken(uid, body.value(QStringLiteral("claims")).toObject()))}});
+        return HttpServerResponse::json(200,
+            {{QStringLiteral("token"),
+                QString::fromLatin1(m_tokens.mintCustomToken(uid, body.value(QStringLiteral("claims")).toObject()))}});
     }
     if (what == QStringLiteral("oauthIdToken") && request.method == "POST") {
         if (body.value(QStringLiteral("sub")).toString().isEmpty())
             return fail(400, QStringLiteral("sub is required"));
-        return HttpServerResponse::json(200, {{QStringLiteral("id_token"), QString::fromLatin1(m_tokens.mintOAuthIdToken(body))}});
+        return HttpServerResponse::json(
+            200, {{QStringLiteral("id_token"), QString::fromLatin1(m_tokens.mintOAuthIdToken(body))}});
     }
     if (what == QStringLiteral("accessRequests") && request.method == "POST") {
         // An access request from an account that need not exist, for trying the devices page.
@@ -76,7 +80,8 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
         return HttpServerResponse::json(200, {{QStringLiteral("id"), id}});
     }
     if (what == QStringLiteral("disableUser") && request.method == "POST") {
-        if (!m_accounts.setDisabled(body.value(QStringLiteral("uid")).toString(), body.value(QStringLiteral("disabled")).toBool(true)))
+        if (!m_accounts.setDisabled(
+                body.value(QStringLiteral("uid")).toString(), body.value(QStringLiteral("disabled")).toBool(true)))
             return fail(404, QStringLiteral("no such user"));
         return HttpServerResponse::json(200, {});
     }
@@ -96,7 +101,8 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
         if (request.method == "PUT") {
             StoredDocument document;
             document.path = path;
-            if (auto error = values::normalizeFields(body.value(QStringLiteral("fields")), QStringLiteral("document"), &document.fields))
+            if (auto error = values::normalizeFields(
+                    body.value(QStringLiteral("fields")), QStringLiteral("document"), &document.fields))
                 return fail(400, *error);
             const auto existing = m_documents.get(path);
             document.updateUs = m_documents.nextTimeUs();
@@ -134,11 +140,12 @@ HttpServerResponse DevAdminApi::createUser(const QJsonObject &body)
     user.validSince = user.createdAtMs / 1000;
     if (!m_accounts.create(user, password))
         return fail(409, QStringLiteral("the uid or e-mail is taken"));
-    QJsonObject result{{QStringLiteral("localId"), user.uid}, {QStringLiteral("email"), AccountStore::normalizeEmail(email)}};
+    QJsonObject result {
+        {QStringLiteral("localId"), user.uid}, {QStringLiteral("email"), AccountStore::normalizeEmail(email)}};
     if (!totpSecret.isEmpty()) {
         const QString enrollmentId = QUuid::createUuid().toString(QUuid::Id128);
-        m_accounts.setTotp(user.uid, totpSecret, enrollmentId, body.value(QStringLiteral("totpDisplayName")).toString(QStringLiteral("Authenticator")),
-                           m_clock.nowMs());
+        m_accounts.setTotp(user.uid, totpSecret, enrollmentId,
+            body.value(QStringLiteral("totpDisplayName")).toString(QStringLiteral("Authenticator")), m_clock.nowMs());
         result.insert(QStringLiteral("mfaEnrollmentId"), enrollmentId);
     }
     return HttpServerResponse::json(200, result);

@@ -17,7 +17,8 @@ class TokenService;
 // only). Documented in README.md.
 class DevAdminApi {
 public:
-    DevAdminApi(Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock);
+    DevAdminApi(
+        Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock);
 
     HttpServerResponse handle(const QStringList &segments, const HttpServerRequest &request);
 

@@ -32,7 +32,8 @@ bool DevCloudServer::start(QString *error)
     if (!m_db->open(error))
         return false;
     m_accounts = std::make_unique<AccountStore>(*m_db);
-    m_tokens = std::make_unique<TokenService>(*m_db, *m_accounts, m_clock, m_options.projectId, m_options.tokenLifetimeSeconds);
+    m_tokens = std::make_unique<TokenService>(
+        *m_db, *m_accounts, m_clock, m_options.projectId, m_options.tokenLifetimeSeconds);
     m_documents = std::make_unique<DocumentStore>(*m_db);
     m_objects = std::make_unique<ObjectStore>(*m_db);
     m_accountApi = std::make_unique<AccountApi>(*m_accounts, *m_tokens, m_clock);
@@ -46,10 +47,14 @@ bool DevCloudServer::start(QString *error)
     m_discord = std::make_unique<DiscordStandin>(*m_accounts, *m_tokens, m_clock, m_options.discordSessionSeconds);
     registerDiscordFunctions(*m_functions, *m_discord);
     m_oauth = std::make_unique<OAuthStandin>(*m_tokens, m_clock);
-    addRoute(DiscordStandin::routeSegment(), [this](const HttpServerRequest &request) { return m_discord->handlePage(request); });
-    addRoute(OAuthStandin::routeSegment(), [this](const HttpServerRequest &request) { return m_oauth->handle(request); });
+    addRoute(DiscordStandin::routeSegment(),
+        [this](const HttpServerRequest &request) { return m_discord->handlePage(request); });
+    addRoute(
+        OAuthStandin::routeSegment(), [this](const HttpServerRequest &request) { return m_oauth->handle(request); });
     addRoute(QStringLiteral(".well-known"), [this](const HttpServerRequest &request) {
-        if (request.method == "GET" && request.pathSegments() == QStringList{QStringLiteral(".well-known"), QStringLiteral("openid-configuration")})
+        if (request.method == "GET"
+            && request.pathSegments()
+                == QStringList {QStringLiteral(".well-known"), QStringLiteral("openid-configuration")})
             return m_oauth->discovery(origin());
         return HttpServerResponse::json(404, {{QStringLiteral("error"), QStringLiteral("Not Found")}});
     });
@@ -62,14 +67,17 @@ bool DevCloudServer::start(QString *error)
     m_http->setBodyLimit(
         [this](const HttpServerRequest &head) -> qint64 {
             const QStringList segments = head.pathSegments();
-            const bool storage = segments.value(0) == QStringLiteral("firebasestorage.googleapis.com") || segments.value(0) == QStringLiteral("v0");
+            const bool storage = segments.value(0) == QStringLiteral("firebasestorage.googleapis.com")
+                || segments.value(0) == QStringLiteral("v0");
             return storage ? m_storage->bodyLimit() : 16LL * 1024 * 1024;
         },
         [this](const HttpServerRequest &head, qint64) {
             const QStringList segments = head.pathSegments();
-            const bool storage = segments.value(0) == QStringLiteral("firebasestorage.googleapis.com") || segments.value(0) == QStringLiteral("v0");
-            return storage ? m_storage->tooLarge()
-                           : HttpServerResponse::json(413, {{QStringLiteral("error"), QStringLiteral("Request body too large")}});
+            const bool storage = segments.value(0) == QStringLiteral("firebasestorage.googleapis.com")
+                || segments.value(0) == QStringLiteral("v0");
+            return storage
+                ? m_storage->tooLarge()
+                : HttpServerResponse::json(413, {{QStringLiteral("error"), QStringLiteral("Request body too large")}});
         });
     if (!m_http->listen(m_options.port)) {
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_options.port);
@@ -120,7 +128,9 @@ HttpServerResponse DevCloudServer::route(const HttpServerRequest &request)
         return (*extra)(request);
     if (first.isEmpty() && request.method == "GET")
         return HttpServerResponse::text(200, "velstrom-devcloud\n");
-    return HttpServerResponse::json(404, {{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("Not Found")}}}});
+    return HttpServerResponse::json(404,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("Not Found")}}}});
 }
 
 } // namespace velstrom::devcloud

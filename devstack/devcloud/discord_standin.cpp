@@ -29,19 +29,20 @@ bool plausibleEmail(const QString &email)
 
 QString randomSnowflake()
 {
-    return QString::number(QRandomGenerator::system()->bounded(Q_INT64_C(100000000000000000), Q_INT64_C(999999999999999999)));
+    return QString::number(
+        QRandomGenerator::system()->bounded(Q_INT64_C(100000000000000000), Q_INT64_C(999999999999999999)));
 }
 
 QJsonObject expiredBody()
 {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("status"), QStringLiteral("expired")},
-            {QStringLiteral("error"), QStringLiteral("The Discord sign-in session has expired")}};
+        {QStringLiteral("error"), QStringLiteral("The Discord sign-in session has expired")}};
 }
 
 HttpServerResponse goneResponse()
 {
     return standin_page::html(410, QStringLiteral("Sign-in link expired"),
-                              QStringLiteral("<p>This Discord sign-in link is no longer valid. Start the sign-in again in Velstrom.</p>"));
+        QStringLiteral("<p>This Discord sign-in link is no longer valid. Start the sign-in again in Velstrom.</p>"));
 }
 } // namespace
 
@@ -100,18 +101,22 @@ FunctionResult DiscordStandin::status(const QString &sessionId)
     if (it == m_sessions.end() || expired(*it) || it->stage == Stage::Collected)
         return {410, expiredBody()};
     switch (it->stage) {
-    case Stage::Pending: return FunctionResult::success({{QStringLiteral("status"), QStringLiteral("pending")}});
+    case Stage::Pending:
+        return FunctionResult::success({{QStringLiteral("status"), QStringLiteral("pending")}});
     case Stage::Denied:
-        return {200, {{QStringLiteral("ok"), false}, {QStringLiteral("status"), QStringLiteral("error")},
-                      {QStringLiteral("error"), QStringLiteral("Discord sign-in was cancelled")}}};
+        return {200,
+            {{QStringLiteral("ok"), false}, {QStringLiteral("status"), QStringLiteral("error")},
+                {QStringLiteral("error"), QStringLiteral("Discord sign-in was cancelled")}}};
     case Stage::Approved: {
         // The token is handed out once; the session is spent afterwards.
         const QString token = it->token;
         it->stage = Stage::Collected;
         it->token.clear();
-        return FunctionResult::success({{QStringLiteral("status"), QStringLiteral("approved")}, {QStringLiteral("token"), token}});
+        return FunctionResult::success(
+            {{QStringLiteral("status"), QStringLiteral("approved")}, {QStringLiteral("token"), token}});
     }
-    case Stage::Collected: break;
+    case Stage::Collected:
+        break;
     }
     return {410, expiredBody()};
 }
@@ -124,7 +129,8 @@ HttpServerResponse DiscordStandin::handlePage(const HttpServerRequest &request)
         if (!session || expired(*session))
             return goneResponse();
         if (session->stage != Stage::Pending)
-            return standin_page::html(409, QStringLiteral("Already answered"), QStringLiteral("<p>This sign-in was already answered.</p>"));
+            return standin_page::html(
+                409, QStringLiteral("Already answered"), QStringLiteral("<p>This sign-in was already answered.</p>"));
         return consentPage(*session);
     }
     if (page == QStringLiteral("decision") && request.method == "POST")
@@ -134,14 +140,17 @@ HttpServerResponse DiscordStandin::handlePage(const HttpServerRequest &request)
 
 HttpServerResponse DiscordStandin::consentPage(const Session &session) const
 {
-    const QString body = QStringLiteral("<p>Velstrom (development) wants to sign you in with Discord.</p>"
-                                        "<form method=\"post\" action=\"/%1/decision\">%2%3%4%5"
-                                        "<button type=\"submit\" name=\"decision\" value=\"approve\">Authorize</button>"
-                                        "<button type=\"submit\" name=\"decision\" value=\"deny\">Cancel</button></form>")
-                             .arg(routeSegment(), standin_page::hiddenField(QStringLiteral("state"), session.state),
-                                  standin_page::textField(QStringLiteral("Discord user id"), QStringLiteral("discord_id"), randomSnowflake()),
-                                  standin_page::textField(QStringLiteral("Username"), QStringLiteral("username"), QStringLiteral("devuser")),
-                                  standin_page::textField(QStringLiteral("E-mail (optional)"), QStringLiteral("email"), QString()));
+    const QString body
+        = QStringLiteral("<p>Velstrom (development) wants to sign you in with Discord.</p>"
+                         "<form method=\"post\" action=\"/%1/decision\">%2%3%4%5"
+                         "<button type=\"submit\" name=\"decision\" value=\"approve\">Authorize</button>"
+                         "<button type=\"submit\" name=\"decision\" value=\"deny\">Cancel</button></form>")
+              .arg(routeSegment(), standin_page::hiddenField(QStringLiteral("state"), session.state),
+                  standin_page::textField(
+                      QStringLiteral("Discord user id"), QStringLiteral("discord_id"), randomSnowflake()),
+                  standin_page::textField(
+                      QStringLiteral("Username"), QStringLiteral("username"), QStringLiteral("devuser")),
+                  standin_page::textField(QStringLiteral("E-mail (optional)"), QStringLiteral("email"), QString()));
     return standin_page::html(200, QStringLiteral("Authorize Velstrom"), body);
 }
 
@@ -152,31 +161,37 @@ HttpServerResponse DiscordStandin::decide(const HttpServerRequest &request)
     if (!session || expired(*session))
         return goneResponse();
     if (session->stage != Stage::Pending)
-        return standin_page::html(409, QStringLiteral("Already answered"), QStringLiteral("<p>This sign-in was already answered.</p>"));
+        return standin_page::html(
+            409, QStringLiteral("Already answered"), QStringLiteral("<p>This sign-in was already answered.</p>"));
     const QString decision = form.value(QStringLiteral("decision"));
     if (decision == QStringLiteral("deny")) {
         session->stage = Stage::Denied;
-        return standin_page::html(200, QStringLiteral("Sign-in cancelled"), QStringLiteral("<p>You can close this tab and return to Velstrom.</p>"));
+        return standin_page::html(200, QStringLiteral("Sign-in cancelled"),
+            QStringLiteral("<p>You can close this tab and return to Velstrom.</p>"));
     }
     if (decision != QStringLiteral("approve"))
-        return standin_page::html(400, QStringLiteral("Unknown answer"), QStringLiteral("<p>Choose Authorize or Cancel.</p>"));
+        return standin_page::html(
+            400, QStringLiteral("Unknown answer"), QStringLiteral("<p>Choose Authorize or Cancel.</p>"));
     const QString discordId = form.value(QStringLiteral("discord_id")).trimmed();
     const QString username = form.value(QStringLiteral("username")).trimmed();
     const QString email = form.value(QStringLiteral("email")).trimmed();
-    if (!validDiscordId(discordId) || username.isEmpty() || username.size() > 32 || (!email.isEmpty() && !plausibleEmail(email))) {
+    if (!validDiscordId(discordId) || username.isEmpty() || username.size() > 32
+        || (!email.isEmpty() && !plausibleEmail(email))) {
         const QString back = QStringLiteral("/%1/authorize?state=%2").arg(routeSegment(), session->state);
         return standin_page::html(400, QStringLiteral("Check the details"),
-                                  QStringLiteral("<p>A Discord user id (letters, digits, _ . -), a username of up to 32 characters and, "
-                                                 "if given, a valid e-mail are needed.</p><p><a href=\"%1\">Back</a></p>")
-                                      .arg(standin_page::escape(back)));
+            QStringLiteral("<p>A Discord user id (letters, digits, _ . -), a username of up to 32 characters and, "
+                           "if given, a valid e-mail are needed.</p><p><a href=\"%1\">Back</a></p>")
+                .arg(standin_page::escape(back)));
     }
     const QString uid = linkedAccount(discordId, username, email);
     if (uid.isEmpty())
-        return standin_page::html(500, QStringLiteral("Sign-in failed"), QStringLiteral("<p>The account could not be created.</p>"));
+        return standin_page::html(
+            500, QStringLiteral("Sign-in failed"), QStringLiteral("<p>The account could not be created.</p>"));
     session->token = QString::fromLatin1(m_tokens.mintCustomToken(uid));
     session->stage = Stage::Approved;
     return standin_page::html(200, QStringLiteral("Signed in"),
-                              QStringLiteral("<p>Signed in as %1. You can close this tab and return to Velstrom.</p>").arg(standin_page::escape(username)));
+        QStringLiteral("<p>Signed in as %1. You can close this tab and return to Velstrom.</p>")
+            .arg(standin_page::escape(username)));
 }
 
 QString DiscordStandin::linkedAccount(const QString &discordId, const QString &username, const QString &email)

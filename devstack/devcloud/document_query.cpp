@@ -10,11 +10,12 @@
 namespace velstrom::devcloud {
 
 namespace {
-const QStringList kComparisonOps = {QStringLiteral("LESS_THAN"),   QStringLiteral("LESS_THAN_OR_EQUAL"), QStringLiteral("GREATER_THAN"),
-                                    QStringLiteral("GREATER_THAN_OR_EQUAL"), QStringLiteral("EQUAL"),    QStringLiteral("NOT_EQUAL"),
-                                    QStringLiteral("ARRAY_CONTAINS"), QStringLiteral("IN"),               QStringLiteral("ARRAY_CONTAINS_ANY"),
-                                    QStringLiteral("NOT_IN")};
-const QStringList kUnaryOps = {QStringLiteral("IS_NAN"), QStringLiteral("IS_NULL"), QStringLiteral("IS_NOT_NAN"), QStringLiteral("IS_NOT_NULL")};
+const QStringList kComparisonOps = {QStringLiteral("LESS_THAN"), QStringLiteral("LESS_THAN_OR_EQUAL"),
+    QStringLiteral("GREATER_THAN"), QStringLiteral("GREATER_THAN_OR_EQUAL"), QStringLiteral("EQUAL"),
+    QStringLiteral("NOT_EQUAL"), QStringLiteral("ARRAY_CONTAINS"), QStringLiteral("IN"),
+    QStringLiteral("ARRAY_CONTAINS_ANY"), QStringLiteral("NOT_IN")};
+const QStringList kUnaryOps = {
+    QStringLiteral("IS_NAN"), QStringLiteral("IS_NULL"), QStringLiteral("IS_NOT_NAN"), QStringLiteral("IS_NOT_NULL")};
 
 std::optional<int> readInt(const QJsonValue &value)
 {
@@ -33,7 +34,8 @@ std::optional<int> readInt(const QJsonValue &value)
 
 std::optional<QStringList> fieldOf(const QJsonObject &object)
 {
-    return values::parseFieldPath(object.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString());
+    return values::parseFieldPath(
+        object.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString());
 }
 
 // Validates a filter tree and normalizes its values in place.
@@ -63,10 +65,15 @@ std::optional<QString> checkFilter(QJsonObject &filter)
         if (!kComparisonOps.contains(op))
             return QStringLiteral("Invalid fieldFilter op: %1").arg(op);
         QJsonObject value;
-        if (auto error = values::normalize(field.value(QStringLiteral("value")), QStringLiteral("fieldFilter.value"), &value))
+        if (auto error
+            = values::normalize(field.value(QStringLiteral("value")), QStringLiteral("fieldFilter.value"), &value))
             return error;
-        const bool needsArray = op == QStringLiteral("IN") || op == QStringLiteral("NOT_IN") || op == QStringLiteral("ARRAY_CONTAINS_ANY");
-        if (needsArray && (!values::isArray(value) || value.value(QStringLiteral("arrayValue")).toObject().value(QStringLiteral("values")).toArray().size() > 10))
+        const bool needsArray = op == QStringLiteral("IN") || op == QStringLiteral("NOT_IN")
+            || op == QStringLiteral("ARRAY_CONTAINS_ANY");
+        if (needsArray
+            && (!values::isArray(value)
+                || value.value(QStringLiteral("arrayValue")).toObject().value(QStringLiteral("values")).toArray().size()
+                    > 10))
             return QStringLiteral("'%1' takes an array of at most 10 values").arg(op);
         field.insert(QStringLiteral("value"), value);
         filter.insert(QStringLiteral("fieldFilter"), field);
@@ -83,7 +90,7 @@ std::optional<QString> checkFilter(QJsonObject &filter)
 
 std::optional<QJsonObject> valueOf(const StoredDocument &document, const QStringList &path, const QString &namePrefix)
 {
-    if (path == QStringList{QStringLiteral("__name__")})
+    if (path == QStringList {QStringLiteral("__name__")})
         return values::reference(namePrefix + document.path);
     return values::get(document.fields, path);
 }
@@ -95,7 +102,8 @@ QJsonArray arrayItems(const QJsonObject &value)
 
 bool arrayHas(const QJsonArray &items, const QJsonObject &needle)
 {
-    return std::any_of(items.begin(), items.end(), [&](const QJsonValue &item) { return values::compare(item.toObject(), needle) == 0; });
+    return std::any_of(items.begin(), items.end(),
+        [&](const QJsonValue &item) { return values::compare(item.toObject(), needle) == 0; });
 }
 } // namespace
 
@@ -136,8 +144,9 @@ std::optional<HttpServerResponse> DocumentQuery::parse(const QJsonObject &query,
         const QJsonObject object = order.toObject();
         const auto path = fieldOf(object);
         const QString direction = object.value(QStringLiteral("direction")).toString(QStringLiteral("ASCENDING"));
-        if (!path || (direction != QStringLiteral("ASCENDING") && direction != QStringLiteral("DESCENDING")
-                      && direction != QStringLiteral("DIRECTION_UNSPECIFIED")))
+        if (!path
+            || (direction != QStringLiteral("ASCENDING") && direction != QStringLiteral("DESCENDING")
+                && direction != QStringLiteral("DIRECTION_UNSPECIFIED")))
             return invalidArgument(QStringLiteral("Invalid orderBy"));
         out->m_orders.append({*path, direction == QStringLiteral("DESCENDING")});
     }
@@ -155,11 +164,12 @@ std::optional<HttpServerResponse> DocumentQuery::parse(const QJsonObject &query,
     }
     if (query.contains(QStringLiteral("select"))) {
         out->m_hasProjection = true;
-        for (const QJsonValue &field : query.value(QStringLiteral("select")).toObject().value(QStringLiteral("fields")).toArray()) {
+        for (const QJsonValue &field :
+            query.value(QStringLiteral("select")).toObject().value(QStringLiteral("fields")).toArray()) {
             const auto path = values::parseFieldPath(field.toObject().value(QStringLiteral("fieldPath")).toString());
             if (!path)
                 return invalidArgument(QStringLiteral("Invalid field path in select"));
-            if (*path != QStringList{QStringLiteral("__name__")})
+            if (*path != QStringList {QStringLiteral("__name__")})
                 out->m_projection.append(*path);
         }
     }
@@ -202,7 +212,8 @@ bool DocumentQuery::matches(const QJsonObject &filter, const StoredDocument &doc
     if (op == QStringLiteral("ARRAY_CONTAINS_ANY")) {
         const QJsonArray items = arrayItems(*value);
         const QJsonArray wanted = arrayItems(operand);
-        return std::any_of(wanted.begin(), wanted.end(), [&](const QJsonValue &w) { return arrayHas(items, w.toObject()); });
+        return std::any_of(
+            wanted.begin(), wanted.end(), [&](const QJsonValue &w) { return arrayHas(items, w.toObject()); });
     }
     if (op == QStringLiteral("IN"))
         return arrayHas(arrayItems(operand), *value);
@@ -234,12 +245,13 @@ QList<StoredDocument> DocumentQuery::run(QList<StoredDocument> documents, const 
             continue;
         // A document without an ordered field is not in the results.
         const bool hasAll = std::all_of(m_orders.begin(), m_orders.end(),
-                                        [&](const Order &order) { return valueOf(document, order.path, namePrefix).has_value(); });
+            [&](const Order &order) { return valueOf(document, order.path, namePrefix).has_value(); });
         if (hasAll)
             kept.append(document);
     }
     QList<Order> orders = m_orders;
-    const bool byName = std::any_of(orders.begin(), orders.end(), [](const Order &o) { return o.path == QStringList{QStringLiteral("__name__")}; });
+    const bool byName = std::any_of(orders.begin(), orders.end(),
+        [](const Order &o) { return o.path == QStringList {QStringLiteral("__name__")}; });
     if (!byName)
         orders.append({{QStringLiteral("__name__")}, !orders.isEmpty() && orders.last().descending});
     std::stable_sort(kept.begin(), kept.end(), [&](const StoredDocument &a, const StoredDocument &b) {

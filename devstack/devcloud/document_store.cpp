@@ -71,8 +71,9 @@ bool DocumentStore::put(const StoredDocument &document)
     if (!splitDocumentPath(document.path, &parent, &collection))
         return false;
     QSqlQuery query(m_db.sql());
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO documents (path, parent, collection, fields, create_us, update_us)"
-                                 " VALUES (?, COALESCE(?, ''), ?, ?, ?, ?)"));
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO documents (path, parent, collection, fields, create_us, update_us)"
+                       " VALUES (?, COALESCE(?, ''), ?, ?, ?, ?)"));
     query.addBindValue(document.path);
     query.addBindValue(parent);
     query.addBindValue(collection);
@@ -94,16 +95,18 @@ QList<StoredDocument> DocumentStore::list(const QString &parent, const QString &
 {
     QSqlQuery query(m_db.sql());
     if (allDescendants) {
-        query.prepare(QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE collection = ?"
-                                     " AND (COALESCE(?, '') = '' OR parent = ? OR substr(parent, 1, ?) = ?) ORDER BY path"));
+        query.prepare(
+            QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE collection = ?"
+                           " AND (COALESCE(?, '') = '' OR parent = ? OR substr(parent, 1, ?) = ?) ORDER BY path"));
         query.addBindValue(collectionId);
         query.addBindValue(parent);
         query.addBindValue(parent);
         query.addBindValue(parent.size() + 1);
         query.addBindValue(parent + u'/');
     } else {
-        query.prepare(QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE parent = COALESCE(?, '') AND collection = ?"
-                                     " ORDER BY path"));
+        query.prepare(QStringLiteral(
+            "SELECT path, fields, create_us, update_us FROM documents WHERE parent = COALESCE(?, '') AND collection = ?"
+            " ORDER BY path"));
         query.addBindValue(parent);
         query.addBindValue(collectionId);
     }
@@ -118,7 +121,8 @@ QList<StoredDocument> DocumentStore::list(const QString &parent, const QString &
 QList<StoredDocument> DocumentStore::listUnder(const QString &prefix) const
 {
     QSqlQuery query(m_db.sql());
-    query.prepare(QStringLiteral("SELECT path, fields, create_us, update_us FROM documents WHERE substr(path, 1, ?) = ? ORDER BY path"));
+    query.prepare(QStringLiteral(
+        "SELECT path, fields, create_us, update_us FROM documents WHERE substr(path, 1, ?) = ? ORDER BY path"));
     query.addBindValue(prefix.size() + 1);
     query.addBindValue(prefix + u'/');
     QList<StoredDocument> documents;

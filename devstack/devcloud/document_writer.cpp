@@ -40,13 +40,15 @@ std::optional<HttpServerResponse> DocumentWriter::parsePrecondition(const QJsonO
     if (precondition.contains(QStringLiteral("updateTime"))) {
         const auto time = parseRfc3339Micros(precondition.value(QStringLiteral("updateTime")).toString());
         if (!time)
-            return invalidArgument(QStringLiteral("Invalid value at 'current_document.update_time' (google.protobuf.Timestamp)"));
+            return invalidArgument(
+                QStringLiteral("Invalid value at 'current_document.update_time' (google.protobuf.Timestamp)"));
         out->updateTimeUs = *time;
     }
     return std::nullopt;
 }
 
-std::optional<HttpServerResponse> DocumentWriter::parse(const QJsonObject &write, const QString &where, DocumentWrite *out)
+std::optional<HttpServerResponse> DocumentWriter::parse(
+    const QJsonObject &write, const QString &where, DocumentWrite *out)
 {
     if (write.contains(QStringLiteral("delete"))) {
         out->kind = DocumentWrite::Kind::Delete;
@@ -61,14 +63,17 @@ std::optional<HttpServerResponse> DocumentWriter::parse(const QJsonObject &write
         if (!path)
             return invalidArgument(QStringLiteral("Invalid document name at '%1.update.name'").arg(where));
         out->path = *path;
-        if (auto error = values::normalizeFields(document.value(QStringLiteral("fields")), where + QStringLiteral(".update"), &out->fields))
+        if (auto error = values::normalizeFields(
+                document.value(QStringLiteral("fields")), where + QStringLiteral(".update"), &out->fields))
             return invalidArgument(*error);
         if (write.contains(QStringLiteral("updateMask"))) {
             out->hasMask = true;
-            for (const QJsonValue &fieldPath : write.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()) {
+            for (const QJsonValue &fieldPath :
+                write.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()) {
                 const auto parsed = values::parseFieldPath(fieldPath.toString());
                 if (!parsed)
-                    return invalidArgument(QStringLiteral("Invalid field path in '%1.update_mask': %2").arg(where, fieldPath.toString()));
+                    return invalidArgument(
+                        QStringLiteral("Invalid field path in '%1.update_mask': %2").arg(where, fieldPath.toString()));
                 out->mask.append(*parsed);
             }
         }
@@ -83,9 +88,11 @@ std::optional<HttpServerResponse> DocumentWriter::parse(const QJsonObject &write
         const QString fieldPath = object.value(QStringLiteral("fieldPath")).toString();
         const auto parsed = values::parseFieldPath(fieldPath);
         if (!parsed)
-            return invalidArgument(QStringLiteral("Invalid field path in '%1.update_transforms': %2").arg(where, fieldPath));
+            return invalidArgument(
+                QStringLiteral("Invalid field path in '%1.update_transforms': %2").arg(where, fieldPath));
         if (object.value(QStringLiteral("setToServerValue")).toString() != QStringLiteral("REQUEST_TIME"))
-            return invalidArgument(QStringLiteral("Only setToServerValue REQUEST_TIME is supported at '%1.update_transforms'").arg(where));
+            return invalidArgument(
+                QStringLiteral("Only setToServerValue REQUEST_TIME is supported at '%1.update_transforms'").arg(where));
         if (out->kind == DocumentWrite::Kind::Delete)
             return invalidArgument(QStringLiteral("A delete cannot carry transforms at '%1'").arg(where));
         out->serverTimeTransforms.append({*parsed, fieldPath});
@@ -97,8 +104,8 @@ std::optional<HttpServerResponse> DocumentWriter::parse(const QJsonObject &write
     return std::nullopt;
 }
 
-std::optional<HttpServerResponse> DocumentWriter::apply(const DocumentWrite &write, qint64 timeUs, const QString &namePrefix,
-                                                        QJsonObject *result)
+std::optional<HttpServerResponse> DocumentWriter::apply(
+    const DocumentWrite &write, qint64 timeUs, const QString &namePrefix, QJsonObject *result)
 {
     const auto existing = m_store.get(write.path);
     const QString name = namePrefix + write.path;
@@ -107,7 +114,8 @@ std::optional<HttpServerResponse> DocumentWriter::apply(const DocumentWrite &wri
     if (write.exists && !*write.exists && existing)
         return rpcError(409, QStringLiteral("ALREADY_EXISTS"), QStringLiteral("Document already exists: ") + name);
     if (write.updateTimeUs && (!existing || existing->updateUs != *write.updateTimeUs))
-        return rpcError(400, QStringLiteral("FAILED_PRECONDITION"), QStringLiteral("The document's update time does not match: ") + name);
+        return rpcError(400, QStringLiteral("FAILED_PRECONDITION"),
+            QStringLiteral("The document's update time does not match: ") + name);
 
     *result = {};
     if (write.kind == DocumentWrite::Kind::Delete) {
@@ -121,7 +129,7 @@ std::optional<HttpServerResponse> DocumentWriter::apply(const DocumentWrite &wri
     document.updateUs = timeUs;
     if (write.hasMask) {
         // Named fields missing from the body are removed; unnamed ones stay.
-        document.fields = existing ? existing->fields : QJsonObject{};
+        document.fields = existing ? existing->fields : QJsonObject {};
         for (const QStringList &path : write.mask) {
             if (const auto value = values::get(write.fields, path))
                 values::set(document.fields, path, *value);

@@ -44,7 +44,8 @@ public:
     static std::optional<QString> relativeDocumentPath(const QString &name);
 
     // Applies one write at `timeUs`; fills the write result or an error.
-    std::optional<HttpServerResponse> apply(const DocumentWrite &write, qint64 timeUs, const QString &namePrefix, QJsonObject *result);
+    std::optional<HttpServerResponse> apply(
+        const DocumentWrite &write, qint64 timeUs, const QString &namePrefix, QJsonObject *result);
 
 private:
     DocumentStore &m_store;

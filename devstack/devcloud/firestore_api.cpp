@@ -49,9 +49,9 @@ FirestoreApi::FirestoreApi(DocumentStore &store, TokenService &tokens)
 
 QJsonObject FirestoreApi::documentJson(const StoredDocument &document, const QString &namePrefix)
 {
-    QJsonObject json{{QStringLiteral("name"), namePrefix + document.path},
-                     {QStringLiteral("createTime"), formatRfc3339Micros(document.createUs)},
-                     {QStringLiteral("updateTime"), formatRfc3339Micros(document.updateUs)}};
+    QJsonObject json {{QStringLiteral("name"), namePrefix + document.path},
+        {QStringLiteral("createTime"), formatRfc3339Micros(document.createUs)},
+        {QStringLiteral("updateTime"), formatRfc3339Micros(document.updateUs)}};
     if (!document.fields.isEmpty())
         json.insert(QStringLiteral("fields"), document.fields);
     return json;
@@ -64,7 +64,8 @@ HttpServerResponse FirestoreApi::handle(const QStringList &segments, const HttpS
         || segments.at(3) != QStringLiteral("databases") || !segments.at(5).startsWith(QStringLiteral("documents")))
         return rpcError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not found"));
     if (segments.at(4) != QStringLiteral("(default)"))
-        return rpcError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("The database %1 does not exist.").arg(segments.at(4)));
+        return rpcError(
+            404, QStringLiteral("NOT_FOUND"), QStringLiteral("The database %1 does not exist.").arg(segments.at(4)));
     m_namePrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(segments.at(2));
 
     const TokenService::Verified caller = m_tokens.verifyAuthorization(request.header("Authorization"));
@@ -74,10 +75,10 @@ HttpServerResponse FirestoreApi::handle(const QStringList &segments, const HttpS
 
     QStringList rest = segments.mid(5);
     QString op;
-    static const QStringList kMethods = {QStringLiteral("runQuery"), QStringLiteral("commit"), QStringLiteral("batchGet"),
-                                         QStringLiteral("batchWrite"), QStringLiteral("beginTransaction"), QStringLiteral("rollback"),
-                                         QStringLiteral("listCollectionIds"), QStringLiteral("runAggregationQuery"),
-                                         QStringLiteral("listen"), QStringLiteral("write")};
+    static const QStringList kMethods = {QStringLiteral("runQuery"), QStringLiteral("commit"),
+        QStringLiteral("batchGet"), QStringLiteral("batchWrite"), QStringLiteral("beginTransaction"),
+        QStringLiteral("rollback"), QStringLiteral("listCollectionIds"), QStringLiteral("runAggregationQuery"),
+        QStringLiteral("listen"), QStringLiteral("write")};
     const qsizetype colon = rest.last().lastIndexOf(u':');
     if (colon >= 0 && kMethods.contains(rest.last().mid(colon + 1))) {
         op = rest.last().mid(colon + 1);
@@ -95,7 +96,7 @@ HttpServerResponse FirestoreApi::handle(const QStringList &segments, const HttpS
     QJsonObject body;
     if (request.method == "POST" || request.method == "PATCH") {
         const QByteArray raw = request.readBody(16 << 20);
-        QJsonParseError parseError{};
+        QJsonParseError parseError {};
         const QJsonDocument doc = QJsonDocument::fromJson(raw.isEmpty() ? QByteArrayLiteral("{}") : raw, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             return invalidArgument(QStringLiteral("Invalid JSON payload received. ") + parseError.errorString());
@@ -141,13 +142,15 @@ HttpServerResponse FirestoreApi::getDocument(const QString &path, const HttpServ
         return invalidArgument(QStringLiteral("Invalid field path in mask"));
     auto document = m_store.get(path);
     if (!document)
-        return rpcError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Document \"%1%2\" not found.").arg(m_namePrefix, path));
+        return rpcError(
+            404, QStringLiteral("NOT_FOUND"), QStringLiteral("Document \"%1%2\" not found.").arg(m_namePrefix, path));
     if (request.hasQueryItem(QStringLiteral("mask.fieldPaths")))
         document->fields = values::project(document->fields, *mask);
     return HttpServerResponse::json(200, documentJson(*document, m_namePrefix));
 }
 
-HttpServerResponse FirestoreApi::listDocuments(const QString &parent, const QString &collection, const HttpServerRequest &request)
+HttpServerResponse FirestoreApi::listDocuments(
+    const QString &parent, const QString &collection, const HttpServerRequest &request)
 {
     if (!SecurityRules::canQuery(m_uid, parent, collection, false))
         return permissionDenied();
@@ -182,14 +185,17 @@ HttpServerResponse FirestoreApi::listDocuments(const QString &parent, const QStr
     if (!documents.isEmpty())
         result.insert(QStringLiteral("documents"), documents);
     if (start + size < all.size())
-        result.insert(QStringLiteral("nextPageToken"), QString::fromLatin1(QByteArray::number(start + size).toBase64()));
+        result.insert(
+            QStringLiteral("nextPageToken"), QString::fromLatin1(QByteArray::number(start + size).toBase64()));
     return HttpServerResponse::json(200, result);
 }
 
-HttpServerResponse FirestoreApi::createDocument(const QString &parent, const QString &collection, const QJsonObject &body,
-                                                const HttpServerRequest &request)
+HttpServerResponse FirestoreApi::createDocument(
+    const QString &parent, const QString &collection, const QJsonObject &body, const HttpServerRequest &request)
 {
-    const QString id = request.hasQueryItem(QStringLiteral("documentId")) ? request.queryValue(QStringLiteral("documentId")) : autoId();
+    const QString id = request.hasQueryItem(QStringLiteral("documentId"))
+        ? request.queryValue(QStringLiteral("documentId"))
+        : autoId();
     if (!DocumentStore::validSegment(id))
         return invalidArgument(QStringLiteral("Invalid document id"));
     const QString path = (parent.isEmpty() ? QString() : parent + u'/') + collection + u'/' + id;
@@ -210,19 +216,23 @@ HttpServerResponse FirestoreApi::createDocument(const QString &parent, const QSt
     return HttpServerResponse::json(200, documentJson(*m_store.get(path), m_namePrefix));
 }
 
-HttpServerResponse FirestoreApi::patchDocument(const QString &path, const QJsonObject &body, const HttpServerRequest &request)
+HttpServerResponse FirestoreApi::patchDocument(
+    const QString &path, const QJsonObject &body, const HttpServerRequest &request)
 {
-    QJsonObject write{{QStringLiteral("update"), QJsonObject{{QStringLiteral("name"), m_namePrefix + path},
-                                                             {QStringLiteral("fields"), body.value(QStringLiteral("fields"))}}}};
+    QJsonObject write {{QStringLiteral("update"),
+        QJsonObject {{QStringLiteral("name"), m_namePrefix + path},
+            {QStringLiteral("fields"), body.value(QStringLiteral("fields"))}}}};
     if (request.hasQueryItem(QStringLiteral("updateMask.fieldPaths"))) {
         write.insert(QStringLiteral("updateMask"),
-                     QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(request.queryValues(QStringLiteral("updateMask.fieldPaths")))}});
+            QJsonObject {{QStringLiteral("fieldPaths"),
+                QJsonArray::fromStringList(request.queryValues(QStringLiteral("updateMask.fieldPaths")))}});
     }
     QJsonObject precondition;
     if (request.hasQueryItem(QStringLiteral("currentDocument.exists")))
         precondition.insert(QStringLiteral("exists"), request.queryValue(QStringLiteral("currentDocument.exists")));
     if (request.hasQueryItem(QStringLiteral("currentDocument.updateTime")))
-        precondition.insert(QStringLiteral("updateTime"), request.queryValue(QStringLiteral("currentDocument.updateTime")));
+        precondition.insert(
+            QStringLiteral("updateTime"), request.queryValue(QStringLiteral("currentDocument.updateTime")));
     if (!precondition.isEmpty())
         write.insert(QStringLiteral("currentDocument"), precondition);
     DocumentWrite parsed;
@@ -254,7 +264,8 @@ HttpServerResponse FirestoreApi::deleteDocument(const QString &path, const HttpS
     if (request.hasQueryItem(QStringLiteral("currentDocument.exists")))
         precondition.insert(QStringLiteral("exists"), request.queryValue(QStringLiteral("currentDocument.exists")));
     if (request.hasQueryItem(QStringLiteral("currentDocument.updateTime")))
-        precondition.insert(QStringLiteral("updateTime"), request.queryValue(QStringLiteral("currentDocument.updateTime")));
+        precondition.insert(
+            QStringLiteral("updateTime"), request.queryValue(QStringLiteral("currentDocument.updateTime")));
     if (auto error = DocumentWriter::parsePrecondition(precondition, &write))
         return *error;
     if (!SecurityRules::canAccessDocument(m_uid, path))
@@ -279,13 +290,15 @@ HttpServerResponse FirestoreApi::runQuery(const QString &parent, const QJsonObje
         return permissionDenied();
     const QString readTime = formatRfc3339Micros(m_store.nextTimeUs());
     QJsonArray results;
-    for (StoredDocument document : query.run(m_store.list(parent, query.collectionId(), query.allDescendants()), m_namePrefix)) {
+    for (StoredDocument document :
+        query.run(m_store.list(parent, query.collectionId(), query.allDescendants()), m_namePrefix)) {
         if (query.hasProjection())
             document.fields = values::project(document.fields, query.projection());
-        results.append(QJsonObject{{QStringLiteral("document"), documentJson(document, m_namePrefix)}, {QStringLiteral("readTime"), readTime}});
+        results.append(QJsonObject {{QStringLiteral("document"), documentJson(document, m_namePrefix)},
+            {QStringLiteral("readTime"), readTime}});
     }
     if (results.isEmpty())
-        results.append(QJsonObject{{QStringLiteral("readTime"), readTime}});
+        results.append(QJsonObject {{QStringLiteral("readTime"), readTime}});
     return HttpServerResponse::jsonBytes(200, QJsonDocument(results).toJson(QJsonDocument::Compact));
 }
 
@@ -305,9 +318,11 @@ HttpServerResponse FirestoreApi::batchGet(const QJsonObject &body)
     for (const QString &path : paths) {
         const auto document = m_store.get(path);
         if (document)
-            results.append(QJsonObject{{QStringLiteral("found"), documentJson(*document, m_namePrefix)}, {QStringLiteral("readTime"), readTime}});
+            results.append(QJsonObject {{QStringLiteral("found"), documentJson(*document, m_namePrefix)},
+                {QStringLiteral("readTime"), readTime}});
         else
-            results.append(QJsonObject{{QStringLiteral("missing"), m_namePrefix + path}, {QStringLiteral("readTime"), readTime}});
+            results.append(
+                QJsonObject {{QStringLiteral("missing"), m_namePrefix + path}, {QStringLiteral("readTime"), readTime}});
     }
     return HttpServerResponse::jsonBytes(200, QJsonDocument(results).toJson(QJsonDocument::Compact));
 }
@@ -342,7 +357,8 @@ HttpServerResponse FirestoreApi::commit(const QJsonObject &body)
     }
     if (!transaction.commit())
         return rpcError(409, QStringLiteral("ABORTED"), QStringLiteral("The commit could not be applied."));
-    return HttpServerResponse::json(200, {{QStringLiteral("writeResults"), results}, {QStringLiteral("commitTime"), formatRfc3339Micros(commitUs)}});
+    return HttpServerResponse::json(200,
+        {{QStringLiteral("writeResults"), results}, {QStringLiteral("commitTime"), formatRfc3339Micros(commitUs)}});
 }
 
 } // namespace velstrom::devcloud

@@ -24,8 +24,10 @@ public:
 
 private:
     HttpServerResponse getDocument(const QString &path, const HttpServerRequest &request);
-    HttpServerResponse listDocuments(const QString &parent, const QString &collection, const HttpServerRequest &request);
-    HttpServerResponse createDocument(const QString &parent, const QString &collection, const QJsonObject &body, const HttpServerRequest &request);
+    HttpServerResponse listDocuments(
+        const QString &parent, const QString &collection, const HttpServerRequest &request);
+    HttpServerResponse createDocument(
+        const QString &parent, const QString &collection, const QJsonObject &body, const HttpServerRequest &request);
     HttpServerResponse patchDocument(const QString &path, const QJsonObject &body, const HttpServerRequest &request);
     HttpServerResponse deleteDocument(const QString &path, const HttpServerRequest &request);
     HttpServerResponse runQuery(const QString &parent, const QJsonObject &body);

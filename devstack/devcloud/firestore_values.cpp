@@ -10,10 +10,10 @@
 namespace velstrom::devcloud::values {
 
 namespace {
-const QStringList kTypes = {QStringLiteral("nullValue"),      QStringLiteral("booleanValue"),   QStringLiteral("integerValue"),
-                            QStringLiteral("doubleValue"),    QStringLiteral("timestampValue"), QStringLiteral("stringValue"),
-                            QStringLiteral("bytesValue"),     QStringLiteral("referenceValue"), QStringLiteral("geoPointValue"),
-                            QStringLiteral("arrayValue"),     QStringLiteral("mapValue")};
+const QStringList kTypes = {QStringLiteral("nullValue"), QStringLiteral("booleanValue"), QStringLiteral("integerValue"),
+    QStringLiteral("doubleValue"), QStringLiteral("timestampValue"), QStringLiteral("stringValue"),
+    QStringLiteral("bytesValue"), QStringLiteral("referenceValue"), QStringLiteral("geoPointValue"),
+    QStringLiteral("arrayValue"), QStringLiteral("mapValue")};
 
 std::optional<double> asDouble(const QJsonValue &value)
 {
@@ -64,8 +64,7 @@ double numberOf(const QJsonObject &value)
     return asDouble(value.value(QStringLiteral("doubleValue"))).value_or(0);
 }
 
-template<typename T>
-int cmp(const T &a, const T &b)
+template<typename T> int cmp(const T &a, const T &b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -109,10 +108,11 @@ std::optional<QString> normalize(const QJsonValue &value, const QString &where, 
             return bad(QStringLiteral("TYPE_STRING"));
         canonical = inner;
     } else if (type == QStringLiteral("bytesValue")) {
-        const auto decoded = QByteArray::fromBase64Encoding(inner.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded
+            = QByteArray::fromBase64Encoding(inner.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!inner.isString() || !decoded) {
-            const auto url = QByteArray::fromBase64Encoding(inner.toString().toLatin1(),
-                                                            QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+            const auto url = QByteArray::fromBase64Encoding(
+                inner.toString().toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
             if (!inner.isString() || !url)
                 return bad(QStringLiteral("TYPE_BYTES"));
             canonical = QString::fromLatin1(url.decoded.toBase64());
@@ -122,8 +122,8 @@ std::optional<QString> normalize(const QJsonValue &value, const QString &where, 
     } else if (type == QStringLiteral("referenceValue")) {
         const QStringList parts = inner.toString().split(u'/');
         if (!inner.isString() || parts.size() < 7 || parts.value(0) != QStringLiteral("projects")
-            || parts.value(2) != QStringLiteral("databases") || parts.value(4) != QStringLiteral("documents") || parts.size() % 2 == 0
-            || parts.contains(QString()))
+            || parts.value(2) != QStringLiteral("databases") || parts.value(4) != QStringLiteral("documents")
+            || parts.size() % 2 == 0 || parts.contains(QString()))
             return bad(QStringLiteral("a document name"));
         canonical = inner;
     } else if (type == QStringLiteral("geoPointValue")) {
@@ -132,30 +132,34 @@ std::optional<QString> normalize(const QJsonValue &value, const QString &where, 
         const double lng = point.value(QStringLiteral("longitude")).toDouble(0);
         if (!inner.isObject() || lat < -90 || lat > 90 || lng < -180 || lng > 180)
             return bad(QStringLiteral("google.type.LatLng"));
-        canonical = QJsonObject{{QStringLiteral("latitude"), lat}, {QStringLiteral("longitude"), lng}};
+        canonical = QJsonObject {{QStringLiteral("latitude"), lat}, {QStringLiteral("longitude"), lng}};
     } else if (type == QStringLiteral("arrayValue")) {
         if (insideArray)
             return QStringLiteral("Invalid value at '%1': an array cannot directly contain another array").arg(where);
-        if (!inner.isObject() || (inner.toObject().contains(QStringLiteral("values")) && !inner.toObject().value(QStringLiteral("values")).isArray()))
+        if (!inner.isObject()
+            || (inner.toObject().contains(QStringLiteral("values"))
+                && !inner.toObject().value(QStringLiteral("values")).isArray()))
             return bad(QStringLiteral("ArrayValue"));
         QJsonArray items;
         const QJsonArray source = inner.toObject().value(QStringLiteral("values")).toArray();
         for (qsizetype i = 0; i < source.size(); ++i) {
             QJsonObject item;
-            if (auto error = normalize(source.at(i), QStringLiteral("%1.arrayValue.values[%2]").arg(where).arg(i), &item, true))
+            if (auto error
+                = normalize(source.at(i), QStringLiteral("%1.arrayValue.values[%2]").arg(where).arg(i), &item, true))
                 return error;
             items.append(item);
         }
-        canonical = items.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("values"), items}};
+        canonical = items.isEmpty() ? QJsonObject {} : QJsonObject {{QStringLiteral("values"), items}};
     } else {
         if (!inner.isObject())
             return bad(QStringLiteral("MapValue"));
         QJsonObject fields;
-        if (auto error = normalizeFields(inner.toObject().value(QStringLiteral("fields")), where + QStringLiteral(".mapValue"), &fields))
+        if (auto error = normalizeFields(
+                inner.toObject().value(QStringLiteral("fields")), where + QStringLiteral(".mapValue"), &fields))
             return error;
-        canonical = QJsonObject{{QStringLiteral("fields"), fields}};
+        canonical = QJsonObject {{QStringLiteral("fields"), fields}};
     }
-    *out = QJsonObject{{type, canonical}};
+    *out = QJsonObject {{type, canonical}};
     return std::nullopt;
 }
 
@@ -168,7 +172,8 @@ std::optional<QString> normalizeFields(const QJsonValue &fields, const QString &
         return QStringLiteral("Invalid value at '%1.fields': expected an object").arg(where);
     const QJsonObject object = fields.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.key().isEmpty() || (it.key().startsWith(QStringLiteral("__")) && it.key().endsWith(QStringLiteral("__"))))
+        if (it.key().isEmpty()
+            || (it.key().startsWith(QStringLiteral("__")) && it.key().endsWith(QStringLiteral("__"))))
             return QStringLiteral("Invalid field name '%1' at '%2.fields'").arg(it.key(), where);
         QJsonObject value;
         if (auto error = normalize(it.value(), QStringLiteral("%1.fields[%2]").arg(where, it.key()), &value))
@@ -213,8 +218,10 @@ int compare(const QJsonObject &a, const QJsonObject &b)
     const QJsonValue x = a.value(type);
     const QJsonValue y = b.value(b.keys().value(0));
     switch (rankA) {
-    case 0: return 0;
-    case 1: return cmp(x.toBool(), y.toBool());
+    case 0:
+        return 0;
+    case 1:
+        return cmp(x.toBool(), y.toBool());
     case 2: {
         if (a.contains(QStringLiteral("integerValue")) && b.contains(QStringLiteral("integerValue")))
             return cmp(x.toString().toLongLong(), y.toString().toLongLong());
@@ -224,14 +231,20 @@ int compare(const QJsonObject &a, const QJsonObject &b)
             return cmp(!std::isnan(p), !std::isnan(q));
         return cmp(p, q);
     }
-    case 3: return cmp(parseRfc3339Micros(x.toString()).value_or(0), parseRfc3339Micros(y.toString()).value_or(0));
-    case 4: return cmp(x.toString().toUtf8(), y.toString().toUtf8());
-    case 5: return cmp(QByteArray::fromBase64(x.toString().toLatin1()), QByteArray::fromBase64(y.toString().toLatin1()));
-    case 6: return cmp(x.toString().split(u'/'), y.toString().split(u'/'));
+    case 3:
+        return cmp(parseRfc3339Micros(x.toString()).value_or(0), parseRfc3339Micros(y.toString()).value_or(0));
+    case 4:
+        return cmp(x.toString().toUtf8(), y.toString().toUtf8());
+    case 5:
+        return cmp(QByteArray::fromBase64(x.toString().toLatin1()), QByteArray::fromBase64(y.toString().toLatin1()));
+    case 6:
+        return cmp(x.toString().split(u'/'), y.toString().split(u'/'));
     case 7: {
-        const int lat = cmp(x.toObject().value(QStringLiteral("latitude")).toDouble(), y.toObject().value(QStringLiteral("latitude")).toDouble());
+        const int lat = cmp(x.toObject().value(QStringLiteral("latitude")).toDouble(),
+            y.toObject().value(QStringLiteral("latitude")).toDouble());
         return lat != 0 ? lat
-                        : cmp(x.toObject().value(QStringLiteral("longitude")).toDouble(), y.toObject().value(QStringLiteral("longitude")).toDouble());
+                        : cmp(x.toObject().value(QStringLiteral("longitude")).toDouble(),
+                            y.toObject().value(QStringLiteral("longitude")).toDouble());
     }
     case 8: {
         const QJsonArray p = x.toObject().value(QStringLiteral("values")).toArray();
@@ -304,7 +317,8 @@ std::optional<QJsonObject> get(const QJsonObject &fields, const QStringList &pat
         return value;
     if (!value.contains(QStringLiteral("mapValue")))
         return std::nullopt;
-    return get(value.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject(), path.mid(1));
+    return get(
+        value.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject(), path.mid(1));
 }
 
 void set(QJsonObject &fields, const QStringList &path, const QJsonObject &value)
@@ -313,9 +327,15 @@ void set(QJsonObject &fields, const QStringList &path, const QJsonObject &value)
         fields.insert(path.first(), value);
         return;
     }
-    QJsonObject inner = fields.value(path.first()).toObject().value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+    QJsonObject inner = fields.value(path.first())
+                            .toObject()
+                            .value(QStringLiteral("mapValue"))
+                            .toObject()
+                            .value(QStringLiteral("fields"))
+                            .toObject();
     set(inner, path.mid(1), value);
-    fields.insert(path.first(), QJsonObject{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), inner}}}});
+    fields.insert(
+        path.first(), QJsonObject {{QStringLiteral("mapValue"), QJsonObject {{QStringLiteral("fields"), inner}}}});
 }
 
 void remove(QJsonObject &fields, const QStringList &path)
@@ -329,7 +349,8 @@ void remove(QJsonObject &fields, const QStringList &path)
         return;
     QJsonObject inner = current.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
     remove(inner, path.mid(1));
-    fields.insert(path.first(), QJsonObject{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), inner}}}});
+    fields.insert(
+        path.first(), QJsonObject {{QStringLiteral("mapValue"), QJsonObject {{QStringLiteral("fields"), inner}}}});
 }
 
 QJsonObject project(const QJsonObject &fields, const QList<QStringList> &paths)

@@ -13,7 +13,8 @@ namespace velstrom::devcloud {
 namespace values {
 
 // Checks one Value and writes its canonical form; an error text otherwise.
-std::optional<QString> normalize(const QJsonValue &value, const QString &where, QJsonObject *out, bool insideArray = false);
+std::optional<QString> normalize(
+    const QJsonValue &value, const QString &where, QJsonObject *out, bool insideArray = false);
 std::optional<QString> normalizeFields(const QJsonValue &fields, const QString &where, QJsonObject *out);
 
 // The service's total order across types: null < boolean < number <

@@ -18,8 +18,8 @@ HttpServerResponse envelope(const FunctionResult &result)
 }
 } // namespace
 
-FunctionsApi::FunctionsApi(FunctionRegistry &registry, DocumentStore &documents, ObjectStore &objects, AccountStore &accounts,
-                           TokenService &tokens)
+FunctionsApi::FunctionsApi(FunctionRegistry &registry, DocumentStore &documents, ObjectStore &objects,
+    AccountStore &accounts, TokenService &tokens)
     : m_registry(registry)
     , m_documents(documents)
     , m_objects(objects)
@@ -34,7 +34,8 @@ HttpServerResponse FunctionsApi::handle(const QString &name, const HttpServerReq
     if (!spec)
         return envelope(FunctionResult::failure(404, QStringLiteral("Unknown function: ") + name));
     if (request.method != spec->method) {
-        HttpServerResponse response = envelope(FunctionResult::failure(405, QStringLiteral("Use %1 for %2").arg(QString::fromLatin1(spec->method), name)));
+        HttpServerResponse response = envelope(
+            FunctionResult::failure(405, QStringLiteral("Use %1 for %2").arg(QString::fromLatin1(spec->method), name)));
         response.headers.append({"Allow", spec->method});
         return response;
     }
@@ -42,26 +43,32 @@ HttpServerResponse FunctionsApi::handle(const QString &name, const HttpServerReq
     if (!spec->anonymous) {
         const TokenService::Verified caller = m_tokens.verifyAuthorization(request.header("Authorization"));
         switch (caller.failure) {
-        case TokenService::Failure::None: uid = caller.uid; break;
-        case TokenService::Failure::Missing: return envelope(FunctionResult::failure(401, QStringLiteral("Missing authorization token")));
-        case TokenService::Failure::Expired: return envelope(FunctionResult::failure(401, QStringLiteral("Authorization token expired")));
+        case TokenService::Failure::None:
+            uid = caller.uid;
+            break;
+        case TokenService::Failure::Missing:
+            return envelope(FunctionResult::failure(401, QStringLiteral("Missing authorization token")));
+        case TokenService::Failure::Expired:
+            return envelope(FunctionResult::failure(401, QStringLiteral("Authorization token expired")));
         case TokenService::Failure::UserNotFound:
-        case TokenService::Failure::UserDisabled: return envelope(FunctionResult::failure(401, QStringLiteral("Account not usable")));
-        case TokenService::Failure::Invalid: return envelope(FunctionResult::failure(401, QStringLiteral("Invalid authorization token")));
+        case TokenService::Failure::UserDisabled:
+            return envelope(FunctionResult::failure(401, QStringLiteral("Account not usable")));
+        case TokenService::Failure::Invalid:
+            return envelope(FunctionResult::failure(401, QStringLiteral("Invalid authorization token")));
         }
     }
     QJsonObject body;
     if (request.method != "GET") {
         const QByteArray raw = request.readBody(1 << 20);
         if (!raw.trimmed().isEmpty()) {
-            QJsonParseError parseError{};
+            QJsonParseError parseError {};
             const QJsonDocument doc = QJsonDocument::fromJson(raw, &parseError);
             if (parseError.error != QJsonParseError::NoError || !doc.isObject())
                 return envelope(FunctionResult::failure(400, QStringLiteral("The request body must be a JSON object")));
             body = doc.object();
         }
     }
-    FunctionContext context{request, uid, body, m_documents, m_objects, m_accounts, m_tokens, origin};
+    FunctionContext context {request, uid, body, m_documents, m_objects, m_accounts, m_tokens, origin};
     try {
         return envelope(spec->handler(context));
     } catch (const std::exception &error) {

@@ -9,7 +9,8 @@ namespace velstrom::devcloud {
 // then runs the registered function and answers in the envelope.
 class FunctionsApi {
 public:
-    FunctionsApi(FunctionRegistry &registry, DocumentStore &documents, ObjectStore &objects, AccountStore &accounts, TokenService &tokens);
+    FunctionsApi(FunctionRegistry &registry, DocumentStore &documents, ObjectStore &objects, AccountStore &accounts,
+        TokenService &tokens);
 
     HttpServerResponse handle(const QString &name, const HttpServerRequest &request, const QString &origin);
 

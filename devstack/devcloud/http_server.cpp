@@ -22,28 +22,50 @@ constexpr qint64 kChunk = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 } // namespace
@@ -91,7 +113,7 @@ private:
                 fail(431);
             return false;
         }
-        m_request = HttpServerRequest{};
+        m_request = HttpServerRequest {};
         m_request.peer = m_socket->peerAddress();
         const QList<QByteArray> lines = m_buffer.left(end).split('\n');
         m_buffer.remove(0, end + 4);
@@ -127,7 +149,8 @@ private:
         m_chunkState = ChunkState::Size;
         m_spool.reset();
         if ((m_chunked || m_remaining > kMemoryBodyBytes) && !m_tooLarge) {
-            m_spool = std::make_unique<QTemporaryFile>(QDir(m_server->m_spoolDir).filePath(QStringLiteral("upload-XXXXXX")));
+            m_spool = std::make_unique<QTemporaryFile>(
+                QDir(m_server->m_spoolDir).filePath(QStringLiteral("upload-XXXXXX")));
             if (!m_spool->open()) {
                 fail(500);
                 return false;
@@ -237,12 +260,14 @@ private:
             m_file = std::make_unique<QFile>(response.filePath);
             if (!m_file->open(QIODevice::ReadOnly)) {
                 m_file.reset();
-                send(HttpServerResponse::json(500, {{QStringLiteral("error"), QStringLiteral("object data missing")}}), close);
+                send(HttpServerResponse::json(500, {{QStringLiteral("error"), QStringLiteral("object data missing")}}),
+                    close);
                 return;
             }
             length = m_file->size();
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray head
+            = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         if (!response.contentType.isEmpty())
             head += "Content-Type: " + response.contentType + "\r\n";
         for (const auto &[name, value] : response.headers)
@@ -292,14 +317,16 @@ private:
         m_state = State::Head;
         m_buffer += m_socket->readAll();
         if (!m_buffer.isEmpty())
-            QMetaObject::invokeMethod(this, [this] { process(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { process(); }, Qt::QueuedConnection);
     }
 
     void fail(int status)
     {
         m_state = State::Closing;
         m_buffer.clear();
-        send(HttpServerResponse::json(status, {{QStringLiteral("error"), QString::fromLatin1(reasonPhrase(status))}}), true);
+        send(HttpServerResponse::json(status, {{QStringLiteral("error"), QString::fromLatin1(reasonPhrase(status))}}),
+            true);
     }
 
     enum class ChunkState { Size, Data, Trailer };
@@ -362,8 +389,8 @@ void HttpServer::logRequest(const HttpServerRequest &request, int status) const
         return;
     // The path only: query strings can carry download tokens.
     QTextStream err(stderr);
-    err << QString::fromLatin1(request.method) << ' ' << QString::fromUtf8(request.rawPath) << " -> " << status
-        << " (" << request.bodySize << " bytes in)\n";
+    err << QString::fromLatin1(request.method) << ' ' << QString::fromUtf8(request.rawPath) << " -> " << status << " ("
+        << request.bodySize << " bytes in)\n";
     err.flush();
 }
 

@@ -48,7 +48,8 @@ struct HttpServerResponse {
 
     static HttpServerResponse json(int status, const QJsonObject &object);
     static HttpServerResponse jsonBytes(int status, const QByteArray &json);
-    static HttpServerResponse text(int status, const QByteArray &text, const QByteArray &contentType = "text/plain; charset=utf-8");
+    static HttpServerResponse text(
+        int status, const QByteArray &text, const QByteArray &contentType = "text/plain; charset=utf-8");
     static HttpServerResponse empty(int status);
 };
 

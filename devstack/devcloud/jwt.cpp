@@ -12,7 +12,8 @@ QByteArray base64Url(const QByteArray &bytes)
 
 std::optional<QByteArray> fromBase64Url(const QByteArray &text)
 {
-    const auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto result
+        = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return result.decoded;
@@ -37,9 +38,8 @@ bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
 
 QByteArray sign(const QJsonObject &claims, const QByteArray &key)
 {
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
-                             {QStringLiteral("typ"), QStringLiteral("JWT")},
-                             {QStringLiteral("kid"), QStringLiteral("devcloud")}};
+    const QJsonObject header {{QStringLiteral("alg"), QStringLiteral("HS256")},
+        {QStringLiteral("typ"), QStringLiteral("JWT")}, {QStringLiteral("kid"), QStringLiteral("devcloud")}};
     const QByteArray input = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
         + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
     return input + '.' + base64Url(mac(input, key));

@@ -21,24 +21,26 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Velstrom development cloud on loopback."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."), QStringLiteral("N"),
-                                  QStringLiteral("8787"));
-    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder (SQLite file, objects, signing key)."),
-                                  QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+        QStringLiteral("N"), QStringLiteral("8787"));
+    const QCommandLineOption data(QStringLiteral("data"),
+        QStringLiteral("Data folder (SQLite file, objects, signing key)."), QStringLiteral("DIR"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("One line per request on stderr."));
     const QCommandLineOption lifetime(QStringLiteral("token-lifetime"), QStringLiteral("ID token lifetime in seconds."),
-                                      QStringLiteral("SECONDS"), QStringLiteral("3600"));
-    const QCommandLineOption maxUpload(QStringLiteral("max-upload-bytes"), QStringLiteral("Largest object a client may upload."),
-                                       QStringLiteral("BYTES"), QString::number(100LL * 1024 * 1024));
-    const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Cloud project id."), QStringLiteral("ID"),
-                                     QStringLiteral("velstrom-dev"));
-    const QCommandLineOption dbKey(QStringLiteral("hosted-db-key"), QStringLiteral("The hosted database's anonymous key."),
-                                   QStringLiteral("KEY"), QStringLiteral("development-anon-key"));
+        QStringLiteral("SECONDS"), QStringLiteral("3600"));
+    const QCommandLineOption maxUpload(QStringLiteral("max-upload-bytes"),
+        QStringLiteral("Largest object a client may upload."), QStringLiteral("BYTES"),
+        QString::number(100LL * 1024 * 1024));
+    const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Cloud project id."),
+        QStringLiteral("ID"), QStringLiteral("velstrom-dev"));
+    const QCommandLineOption dbKey(QStringLiteral("hosted-db-key"),
+        QStringLiteral("The hosted database's anonymous key."), QStringLiteral("KEY"),
+        QStringLiteral("development-anon-key"));
     const QCommandLineOption enumeration(QStringLiteral("email-enumeration-protection"),
-                                         QStringLiteral("Answer INVALID_LOGIN_CREDENTIALS instead of EMAIL_NOT_FOUND / INVALID_PASSWORD."));
+        QStringLiteral("Answer INVALID_LOGIN_CREDENTIALS instead of EMAIL_NOT_FOUND / INVALID_PASSWORD."));
     const QCommandLineOption discordSession(QStringLiteral("discord-session-seconds"),
-                                            QStringLiteral("How long a Discord sign-in session waits for the browser."), QStringLiteral("SECONDS"),
-                                            QStringLiteral("600"));
+        QStringLiteral("How long a Discord sign-in session waits for the browser."), QStringLiteral("SECONDS"),
+        QStringLiteral("600"));
     parser.addOptions({port, data, verbose, lifetime, maxUpload, project, dbKey, enumeration, discordSession});
     parser.process(app);
 
@@ -51,8 +53,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     options.port = static_cast<quint16>(portValue);
-    options.dataDir = parser.isSet(data) ? parser.value(data)
-                                         : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("data"));
+    options.dataDir = parser.isSet(data)
+        ? parser.value(data)
+        : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("data"));
     options.verbose = parser.isSet(verbose);
     options.tokenLifetimeSeconds = parser.value(lifetime).toInt(&ok);
     if (!ok || options.tokenLifetimeSeconds <= 0) {

@@ -22,7 +22,8 @@ constexpr int kAccessTokenSeconds = 3600;
 
 HttpServerResponse tokenError(int status, const QString &error, const QString &description)
 {
-    HttpServerResponse response = HttpServerResponse::json(status, {{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}});
+    HttpServerResponse response = HttpServerResponse::json(
+        status, {{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}});
     response.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
     return response;
 }
@@ -30,7 +31,8 @@ HttpServerResponse tokenError(int status, const QString &error, const QString &d
 HttpServerResponse badRequestPage(const QString &why)
 {
     // Never redirect to a URI that was not checked: the error stays on this page.
-    return standin_page::html(400, QStringLiteral("Sign-in request refused"), QStringLiteral("<p>%1</p>").arg(standin_page::escape(why)));
+    return standin_page::html(
+        400, QStringLiteral("Sign-in request refused"), QStringLiteral("<p>%1</p>").arg(standin_page::escape(why)));
 }
 
 bool plausibleEmail(const QString &email)
@@ -55,7 +57,8 @@ OAuthStandin::OAuthStandin(TokenService &tokens, const Clock &clock)
 bool OAuthStandin::acceptableRedirectUri(const QString &uri)
 {
     const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("http") || url.port() <= 0 || !url.userInfo().isEmpty() || url.hasFragment())
+    if (!url.isValid() || url.scheme() != QStringLiteral("http") || url.port() <= 0 || !url.userInfo().isEmpty()
+        || url.hasFragment())
         return false;
     const QHostAddress host(url.host());
     return !host.isNull() && host.isLoopback();
@@ -63,22 +66,24 @@ bool OAuthStandin::acceptableRedirectUri(const QString &uri)
 
 QString OAuthStandin::challengeFor(const QString &verifier)
 {
-    return QString::fromLatin1(jwt::base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
+    return QString::fromLatin1(
+        jwt::base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
 }
 
 HttpServerResponse OAuthStandin::discovery(const QString &origin) const
 {
     const QString base = origin + u'/' + routeSegment();
-    return HttpServerResponse::json(200, {{QStringLiteral("issuer"), TokenService::oauthIssuer()},
-                                          {QStringLiteral("authorization_endpoint"), base + QStringLiteral("/authorize")},
-                                          {QStringLiteral("token_endpoint"), base + QStringLiteral("/token")},
-                                          {QStringLiteral("response_types_supported"), QJsonArray{QStringLiteral("code")}},
-                                          {QStringLiteral("grant_types_supported"), QJsonArray{QStringLiteral("authorization_code")}},
-                                          {QStringLiteral("subject_types_supported"), QJsonArray{QStringLiteral("public")}},
-                                          {QStringLiteral("id_token_signing_alg_values_supported"), QJsonArray{QStringLiteral("HS256")}},
-                                          {QStringLiteral("scopes_supported"),
-                                           QJsonArray{QStringLiteral("openid"), QStringLiteral("email"), QStringLiteral("profile")}},
-                                          {QStringLiteral("code_challenge_methods_supported"), QJsonArray{QStringLiteral("S256")}}});
+    return HttpServerResponse::json(200,
+        {{QStringLiteral("issuer"), TokenService::oauthIssuer()},
+            {QStringLiteral("authorization_endpoint"), base + QStringLiteral("/authorize")},
+            {QStringLiteral("token_endpoint"), base + QStringLiteral("/token")},
+            {QStringLiteral("response_types_supported"), QJsonArray {QStringLiteral("code")}},
+            {QStringLiteral("grant_types_supported"), QJsonArray {QStringLiteral("authorization_code")}},
+            {QStringLiteral("subject_types_supported"), QJsonArray {QStringLiteral("public")}},
+            {QStringLiteral("id_token_signing_alg_values_supported"), QJsonArray {QStringLiteral("HS256")}},
+            {QStringLiteral("scopes_supported"),
+                QJsonArray {QStringLiteral("openid"), QStringLiteral("email"), QStringLiteral("profile")}},
+            {QStringLiteral("code_challenge_methods_supported"), QJsonArray {QStringLiteral("S256")}}});
 }
 
 HttpServerResponse OAuthStandin::handle(const HttpServerRequest &request)
@@ -124,27 +129,34 @@ HttpServerResponse OAuthStandin::authorize(const HttpServerRequest &request)
     if (consent.clientId.isEmpty())
         return badRequestPage(QStringLiteral("client_id is missing."));
     if (!acceptableRedirectUri(consent.redirectUri))
-        return badRequestPage(QStringLiteral("redirect_uri must be a loopback address such as http://127.0.0.1:<port>/."));
+        return badRequestPage(
+            QStringLiteral("redirect_uri must be a loopback address such as http://127.0.0.1:<port>/."));
     consent.state = request.queryValue(QStringLiteral("state"));
     consent.challenge = request.queryValue(QStringLiteral("code_challenge"));
     consent.scope = request.queryValue(QStringLiteral("scope"));
     consent.nonce = request.queryValue(QStringLiteral("nonce"));
     if (request.queryValue(QStringLiteral("response_type")) != QStringLiteral("code"))
         return redirect(consent, {{QStringLiteral("error"), QStringLiteral("unsupported_response_type")}});
-    if (consent.challenge.size() != 43 || request.queryValue(QStringLiteral("code_challenge_method")) != QStringLiteral("S256"))
-        return redirect(consent, {{QStringLiteral("error"), QStringLiteral("invalid_request")},
-                                  {QStringLiteral("error_description"), QStringLiteral("PKCE with code_challenge_method S256 is required")}});
+    if (consent.challenge.size() != 43
+        || request.queryValue(QStringLiteral("code_challenge_method")) != QStringLiteral("S256"))
+        return redirect(consent,
+            {{QStringLiteral("error"), QStringLiteral("invalid_request")},
+                {QStringLiteral("error_description"),
+                    QStringLiteral("PKCE with code_challenge_method S256 is required")}});
     consent.expiresAtMs = m_clock.nowMs() + kConsentMs;
     const QString consentId = standin_page::randomToken();
     m_consents.insert(consentId, consent);
 
-    const QString body = QStringLiteral("<p>%1 wants to sign you in with a development Google account.</p>"
-                                        "<form method=\"post\" action=\"/%2/decision\">%3%4%5"
-                                        "<button type=\"submit\" name=\"decision\" value=\"approve\">Allow</button>"
-                                        "<button type=\"submit\" name=\"decision\" value=\"deny\">Deny</button></form>")
-                             .arg(standin_page::escape(consent.clientId), routeSegment(), standin_page::hiddenField(QStringLiteral("consent"), consentId),
-                                  standin_page::textField(QStringLiteral("E-mail"), QStringLiteral("email"), QStringLiteral("dev.user@example.com")),
-                                  standin_page::textField(QStringLiteral("Name"), QStringLiteral("name"), QStringLiteral("Dev User")));
+    const QString body
+        = QStringLiteral("<p>%1 wants to sign you in with a development Google account.</p>"
+                         "<form method=\"post\" action=\"/%2/decision\">%3%4%5"
+                         "<button type=\"submit\" name=\"decision\" value=\"approve\">Allow</button>"
+                         "<button type=\"submit\" name=\"decision\" value=\"deny\">Deny</button></form>")
+              .arg(standin_page::escape(consent.clientId), routeSegment(),
+                  standin_page::hiddenField(QStringLiteral("consent"), consentId),
+                  standin_page::textField(
+                      QStringLiteral("E-mail"), QStringLiteral("email"), QStringLiteral("dev.user@example.com")),
+                  standin_page::textField(QStringLiteral("Name"), QStringLiteral("name"), QStringLiteral("Dev User")));
     return standin_page::html(200, QStringLiteral("Sign in with Google (development)"), body);
 }
 
@@ -153,7 +165,8 @@ HttpServerResponse OAuthStandin::decide(const HttpServerRequest &request)
     const QHash<QString, QString> form = standin_page::formFields(request);
     const auto found = m_consents.constFind(form.value(QStringLiteral("consent")));
     if (found == m_consents.constEnd())
-        return standin_page::html(410, QStringLiteral("Sign-in page expired"), QStringLiteral("<p>Start the sign-in again in Velstrom.</p>"));
+        return standin_page::html(
+            410, QStringLiteral("Sign-in page expired"), QStringLiteral("<p>Start the sign-in again in Velstrom.</p>"));
     const Consent consent = *found;
     m_consents.erase(found);
     const QString decision = form.value(QStringLiteral("decision"));
@@ -161,12 +174,14 @@ HttpServerResponse OAuthStandin::decide(const HttpServerRequest &request)
         return redirect(consent, {{QStringLiteral("error"), QStringLiteral("access_denied")}});
     const QString email = form.value(QStringLiteral("email")).trimmed();
     if (!plausibleEmail(email))
-        return redirect(consent, {{QStringLiteral("error"), QStringLiteral("access_denied")},
-                                  {QStringLiteral("error_description"), QStringLiteral("a valid e-mail is needed")}});
+        return redirect(consent,
+            {{QStringLiteral("error"), QStringLiteral("access_denied")},
+                {QStringLiteral("error_description"), QStringLiteral("a valid e-mail is needed")}});
     const QString name = form.value(QStringLiteral("name")).trimmed().left(100);
     // The same e-mail always maps to the same Google subject.
     const QString subject = QStringLiteral("google-")
-        + QString::fromLatin1(QCryptographicHash::hash(email.toLower().toUtf8(), QCryptographicHash::Sha256).toHex().left(21));
+        + QString::fromLatin1(
+            QCryptographicHash::hash(email.toLower().toUtf8(), QCryptographicHash::Sha256).toHex().left(21));
     Grant grant;
     grant.consent = consent;
     grant.identity = {{QStringLiteral("sub"), subject}, {QStringLiteral("email"), email.toLower()}};
@@ -182,7 +197,8 @@ HttpServerResponse OAuthStandin::token(const HttpServerRequest &request)
 {
     const QHash<QString, QString> form = standin_page::formFields(request);
     if (form.value(QStringLiteral("grant_type")) != QStringLiteral("authorization_code"))
-        return tokenError(400, QStringLiteral("unsupported_grant_type"), QStringLiteral("only authorization_code is supported"));
+        return tokenError(
+            400, QStringLiteral("unsupported_grant_type"), QStringLiteral("only authorization_code is supported"));
     const QString code = form.value(QStringLiteral("code"));
     if (code.isEmpty())
         return tokenError(400, QStringLiteral("invalid_request"), QStringLiteral("code is missing"));
@@ -193,12 +209,15 @@ HttpServerResponse OAuthStandin::token(const HttpServerRequest &request)
     const Grant grant = *found;
     m_codes.erase(found);
     if (form.value(QStringLiteral("client_id")) != grant.consent.clientId)
-        return tokenError(400, QStringLiteral("invalid_grant"), QStringLiteral("the code was issued to another client"));
+        return tokenError(
+            400, QStringLiteral("invalid_grant"), QStringLiteral("the code was issued to another client"));
     if (form.value(QStringLiteral("redirect_uri")) != grant.consent.redirectUri)
-        return tokenError(400, QStringLiteral("invalid_grant"), QStringLiteral("redirect_uri differs from the authorization request"));
+        return tokenError(400, QStringLiteral("invalid_grant"),
+            QStringLiteral("redirect_uri differs from the authorization request"));
     const QString verifier = form.value(QStringLiteral("code_verifier"));
     if (!validVerifier(verifier) || challengeFor(verifier) != grant.consent.challenge)
-        return tokenError(400, QStringLiteral("invalid_grant"), QStringLiteral("code_verifier does not match the code_challenge"));
+        return tokenError(
+            400, QStringLiteral("invalid_grant"), QStringLiteral("code_verifier does not match the code_challenge"));
 
     QJsonObject claims = grant.identity;
     claims.insert(QStringLiteral("aud"), grant.consent.clientId);
@@ -206,12 +225,13 @@ HttpServerResponse OAuthStandin::token(const HttpServerRequest &request)
     claims.insert(QStringLiteral("email_verified"), true);
     if (!grant.consent.nonce.isEmpty())
         claims.insert(QStringLiteral("nonce"), grant.consent.nonce);
-    HttpServerResponse response = HttpServerResponse::json(
-        200, {{QStringLiteral("access_token"), standin_page::randomToken(32)},
-              {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-              {QStringLiteral("expires_in"), kAccessTokenSeconds},
-              {QStringLiteral("scope"), grant.consent.scope.isEmpty() ? QStringLiteral("openid email profile") : grant.consent.scope},
-              {QStringLiteral("id_token"), QString::fromLatin1(m_tokens.mintOAuthIdToken(claims))}});
+    HttpServerResponse response = HttpServerResponse::json(200,
+        {{QStringLiteral("access_token"), standin_page::randomToken(32)},
+            {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+            {QStringLiteral("expires_in"), kAccessTokenSeconds},
+            {QStringLiteral("scope"),
+                grant.consent.scope.isEmpty() ? QStringLiteral("openid email profile") : grant.consent.scope},
+            {QStringLiteral("id_token"), QString::fromLatin1(m_tokens.mintOAuthIdToken(claims))}});
     response.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
     return response;
 }

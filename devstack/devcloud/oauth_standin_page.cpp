@@ -10,10 +10,10 @@ namespace velstrom::devcloud::standin_page {
 HttpServerResponse html(int status, const QString &title, const QString &bodyHtml)
 {
     const QString page = QStringLiteral(
-                             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
-                             "<style>body{font-family:sans-serif;background:#0a0a0b;color:#eee;max-width:32em;margin:3em auto}"
-                             "label{display:block;margin:.6em 0}input{display:block;width:100%;padding:.3em}"
-                             "button{margin:1em .5em 0 0;padding:.5em 1.2em}</style></head><body><h1>%1</h1>%2</body></html>")
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+        "<style>body{font-family:sans-serif;background:#0a0a0b;color:#eee;max-width:32em;margin:3em auto}"
+        "label{display:block;margin:.6em 0}input{display:block;width:100%;padding:.3em}"
+        "button{margin:1em .5em 0 0;padding:.5em 1.2em}</style></head><body><h1>%1</h1>%2</body></html>")
                              .arg(escape(title), bodyHtml);
     return HttpServerResponse::text(status, page.toUtf8(), "text/html; charset=utf-8");
 }
@@ -25,7 +25,8 @@ QString escape(const QString &text)
 
 QString textField(const QString &label, const QString &name, const QString &value)
 {
-    return QStringLiteral("<label>%1<input type=\"text\" name=\"%2\" value=\"%3\"></label>").arg(escape(label), escape(name), escape(value));
+    return QStringLiteral("<label>%1<input type=\"text\" name=\"%2\" value=\"%3\"></label>")
+        .arg(escape(label), escape(name), escape(value));
 }
 
 QString hiddenField(const QString &name, const QString &value)

@@ -14,8 +14,8 @@
 namespace velstrom::devcloud {
 
 namespace {
-const QString kColumns = QStringLiteral(
-    "bucket, name, file_id, size, content_type, md5, metadata, download_tokens, generation, metageneration, created_us, updated_us");
+const QString kColumns = QStringLiteral("bucket, name, file_id, size, content_type, md5, metadata, download_tokens, "
+                                        "generation, metageneration, created_us, updated_us");
 
 StoredObject fromRow(const QSqlQuery &query)
 {
@@ -66,7 +66,8 @@ bool ObjectStore::put(const StoredObject &object)
 {
     const auto previous = get(object.bucket, object.name);
     QSqlQuery query(m_db.sql());
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO objects (") + kColumns + QStringLiteral(") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO objects (") + kColumns
+        + QStringLiteral(") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
     query.addBindValue(object.bucket);
     query.addBindValue(object.name);
     query.addBindValue(object.fileId);
@@ -121,20 +122,18 @@ int ObjectStore::removeWithPrefix(const QString &prefix)
 QJsonObject ObjectStore::metadataJson(const StoredObject &object) const
 {
     const QString baseName = object.name.section(u'/', -1);
-    QJsonObject json{{QStringLiteral("name"), object.name},
-                     {QStringLiteral("bucket"), object.bucket},
-                     {QStringLiteral("generation"), QString::number(object.generation)},
-                     {QStringLiteral("metageneration"), QString::number(object.metageneration)},
-                     {QStringLiteral("contentType"), object.contentType},
-                     {QStringLiteral("timeCreated"), formatRfc3339Micros(object.createdUs / 1000 * 1000, 0)},
-                     {QStringLiteral("updated"), formatRfc3339Micros(object.updatedUs / 1000 * 1000, 0)},
-                     {QStringLiteral("storageClass"), QStringLiteral("STANDARD")},
-                     {QStringLiteral("size"), QString::number(object.size)},
-                     {QStringLiteral("md5Hash"), object.md5},
-                     {QStringLiteral("contentEncoding"), QStringLiteral("identity")},
-                     {QStringLiteral("contentDisposition"),
-                      QStringLiteral("inline; filename*=utf-8''") + QString::fromLatin1(QUrl::toPercentEncoding(baseName))},
-                     {QStringLiteral("downloadTokens"), object.downloadTokens}};
+    QJsonObject json {{QStringLiteral("name"), object.name}, {QStringLiteral("bucket"), object.bucket},
+        {QStringLiteral("generation"), QString::number(object.generation)},
+        {QStringLiteral("metageneration"), QString::number(object.metageneration)},
+        {QStringLiteral("contentType"), object.contentType},
+        {QStringLiteral("timeCreated"), formatRfc3339Micros(object.createdUs / 1000 * 1000, 0)},
+        {QStringLiteral("updated"), formatRfc3339Micros(object.updatedUs / 1000 * 1000, 0)},
+        {QStringLiteral("storageClass"), QStringLiteral("STANDARD")},
+        {QStringLiteral("size"), QString::number(object.size)}, {QStringLiteral("md5Hash"), object.md5},
+        {QStringLiteral("contentEncoding"), QStringLiteral("identity")},
+        {QStringLiteral("contentDisposition"),
+            QStringLiteral("inline; filename*=utf-8''") + QString::fromLatin1(QUrl::toPercentEncoding(baseName))},
+        {QStringLiteral("downloadTokens"), object.downloadTokens}};
     for (auto it = object.extra.begin(); it != object.extra.end(); ++it)
         json.insert(it.key(), it.value());
     return json;

@@ -4,9 +4,10 @@ namespace velstrom::devcloud {
 
 HttpServerResponse rpcError(int code, const QString &status, const QString &message)
 {
-    return HttpServerResponse::json(code, {{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code},
-                                                                                {QStringLiteral("message"), message},
-                                                                                {QStringLiteral("status"), status}}}});
+    return HttpServerResponse::json(code,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), code}, {QStringLiteral("message"), message},
+                {QStringLiteral("status"), status}}}});
 }
 
 HttpServerResponse invalidArgument(const QString &message)
@@ -22,9 +23,9 @@ HttpServerResponse permissionDenied()
 HttpServerResponse unauthenticated()
 {
     return rpcError(401, QStringLiteral("UNAUTHENTICATED"),
-                    QStringLiteral("Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or "
-                                   "other valid authentication credential. See "
-                                   "https://developers.google.com/identity/sign-in/web/devconsole-project."));
+        QStringLiteral("Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or "
+                       "other valid authentication credential. See "
+                       "https://developers.google.com/identity/sign-in/web/devconsole-project."));
 }
 
 } // namespace velstrom::devcloud

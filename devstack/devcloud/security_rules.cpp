@@ -31,7 +31,8 @@ bool SecurityRules::canAccessDocument(const QString &uid, const QString &documen
     return segments.value(0) == kTransferSessions;
 }
 
-bool SecurityRules::canQuery(const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants)
+bool SecurityRules::canQuery(
+    const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants)
 {
     if (uid.isEmpty())
         return false;
@@ -74,7 +75,8 @@ bool SecurityRules::canReadObject(const QString &uid, const QString &objectName,
     const QStringList segments = objectName.split(u'/');
     if (segments.value(0) == QStringLiteral("friend-files"))
         return segments.value(1) == uid || customMetadata.value(QStringLiteral("recipientUid")).toString() == uid;
-    return segments.value(0) == QStringLiteral("profile_photos") || segments.value(0) == QStringLiteral("profile_showcase");
+    return segments.value(0) == QStringLiteral("profile_photos")
+        || segments.value(0) == QStringLiteral("profile_showcase");
 }
 
 } // namespace velstrom::devcloud

@@ -12,7 +12,8 @@ namespace velstrom::devcloud {
 class SecurityRules {
 public:
     static bool canAccessDocument(const QString &uid, const QString &documentPath);
-    static bool canQuery(const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants);
+    static bool canQuery(
+        const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants);
 
     static bool canWriteObject(const QString &uid, const QString &objectName);
     static bool canReadObject(const QString &uid, const QString &objectName, const QJsonObject &customMetadata);

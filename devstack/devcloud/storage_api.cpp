@@ -20,8 +20,8 @@
 namespace velstrom::devcloud {
 
 namespace {
-const QStringList kMetadataKeys = {QStringLiteral("cacheControl"), QStringLiteral("contentDisposition"), QStringLiteral("contentEncoding"),
-                                   QStringLiteral("contentLanguage")};
+const QStringList kMetadataKeys = {QStringLiteral("cacheControl"), QStringLiteral("contentDisposition"),
+    QStringLiteral("contentEncoding"), QStringLiteral("contentLanguage")};
 
 std::unique_ptr<QIODevice> openBody(const HttpServerRequest &request)
 {
@@ -71,7 +71,9 @@ StorageApi::StorageApi(Database &db, ObjectStore &objects, TokenService &tokens,
 
 HttpServerResponse StorageApi::error(int code, const QString &message)
 {
-    return HttpServerResponse::json(code, {{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}});
+    return HttpServerResponse::json(code,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}});
 }
 
 HttpServerResponse StorageApi::tooLarge() const
@@ -108,7 +110,9 @@ HttpServerResponse StorageApi::handle(const QStringList &segments, const HttpSer
     if (request.method == "GET") {
         const QString token = request.queryValue(QStringLiteral("token"));
         const bool tokenOk = object && !token.isEmpty() && object->downloadTokens.split(u',').contains(token);
-        if (!tokenOk && !SecurityRules::canReadObject(uid, name, object ? object->extra.value(QStringLiteral("metadata")).toObject() : QJsonObject{}))
+        if (!tokenOk
+            && !SecurityRules::canReadObject(
+                uid, name, object ? object->extra.value(QStringLiteral("metadata")).toObject() : QJsonObject {}))
             return error(403, QStringLiteral("Permission denied."));
         if (!object)
             return error(404, QStringLiteral("Not Found.  Could not get object"));
@@ -128,7 +132,7 @@ HttpServerResponse StorageApi::handle(const QStringList &segments, const HttpSer
         return HttpServerResponse::empty(204);
     }
     if (request.method == "PATCH") {
-        QJsonParseError parseError{};
+        QJsonParseError parseError {};
         const QJsonDocument doc = QJsonDocument::fromJson(request.readBody(1 << 20), &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             return error(400, QStringLiteral("Invalid JSON metadata."));
@@ -176,7 +180,7 @@ HttpServerResponse StorageApi::upload(const QString &bucket, const QString &uid,
         MultipartBody parsed;
         if (!device || !parseMultipartRelated(request.header("Content-Type"), device.get(), &parsed))
             return error(400, QStringLiteral("Malformed multipart body."));
-        QJsonParseError parseError{};
+        QJsonParseError parseError {};
         const QJsonDocument doc = QJsonDocument::fromJson(parsed.metadata, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             return error(400, QStringLiteral("Invalid JSON metadata."));
@@ -200,8 +204,8 @@ HttpServerResponse StorageApi::upload(const QString &bucket, const QString &uid,
     return store(bucket, name, metadata, contentType, request, offset, length);
 }
 
-HttpServerResponse StorageApi::store(const QString &bucket, const QString &name, const QJsonObject &metadata, QString contentType,
-                                     const HttpServerRequest &request, qint64 offset, qint64 length)
+HttpServerResponse StorageApi::store(const QString &bucket, const QString &name, const QJsonObject &metadata,
+    QString contentType, const HttpServerRequest &request, qint64 offset, qint64 length)
 {
     auto device = openBody(request);
     if (!device || !device->seek(offset))
@@ -229,7 +233,7 @@ HttpServerResponse StorageApi::store(const QString &bucket, const QString &name,
 }
 
 HttpServerResponse StorageApi::storeFile(const QString &bucket, const QString &name, const QJsonObject &metadata,
-                                         const QString &contentType, const QString &fileId, qint64 size, const QString &md5)
+    const QString &contentType, const QString &fileId, qint64 size, const QString &md5)
 {
     StoredObject object;
     object.bucket = bucket;
@@ -270,12 +274,14 @@ HttpServerResponse StorageApi::resumable(const QString &bucket, const QString &u
         if (ok && declared > m_maxObjectBytes)
             return tooLarge();
         if (!metadata.contains(QStringLiteral("contentType")) && request.hasHeader("X-Goog-Upload-Header-Content-Type"))
-            metadata.insert(QStringLiteral("contentType"), QString::fromUtf8(request.header("X-Goog-Upload-Header-Content-Type")));
+            metadata.insert(
+                QStringLiteral("contentType"), QString::fromUtf8(request.header("X-Goog-Upload-Header-Content-Type")));
         const QString id = QUuid::createUuid().toString(QUuid::Id128);
         const QString fileId = ObjectStore::newFileId();
         QFile(m_objects.filePath(fileId)).open(QIODevice::WriteOnly);
         QSqlQuery query(m_db.sql());
-        query.prepare(QStringLiteral("INSERT INTO uploads (upload_id, bucket, name, uid, metadata, file_id, received, declared) VALUES (?,?,?,?,?,?,0,?)"));
+        query.prepare(QStringLiteral("INSERT INTO uploads (upload_id, bucket, name, uid, metadata, file_id, received, "
+                                     "declared) VALUES (?,?,?,?,?,?,0,?)"));
         query.addBindValue(id);
         query.addBindValue(bucket);
         query.addBindValue(name);
@@ -287,14 +293,16 @@ HttpServerResponse StorageApi::resumable(const QString &bucket, const QString &u
             return error(500, QStringLiteral("Could not start the upload."));
         HttpServerResponse response = HttpServerResponse::empty(200);
         const QByteArray host = request.header("Host");
-        const QByteArray url = "http://" + host + request.rawPath + "?name=" + QUrl::toPercentEncoding(name) + "&upload_id=" + id.toLatin1()
-            + "&upload_protocol=resumable";
-        response.headers = {{"X-Goog-Upload-URL", url}, {"X-Goog-Upload-Status", "active"}, {"X-Goog-Upload-Chunk-Granularity", "262144"}};
+        const QByteArray url = "http://" + host + request.rawPath + "?name=" + QUrl::toPercentEncoding(name)
+            + "&upload_id=" + id.toLatin1() + "&upload_protocol=resumable";
+        response.headers = {{"X-Goog-Upload-URL", url}, {"X-Goog-Upload-Status", "active"},
+            {"X-Goog-Upload-Chunk-Granularity", "262144"}};
         return response;
     }
 
     QSqlQuery query(m_db.sql());
-    query.prepare(QStringLiteral("SELECT bucket, name, uid, metadata, file_id, received FROM uploads WHERE upload_id = ?"));
+    query.prepare(
+        QStringLiteral("SELECT bucket, name, uid, metadata, file_id, received FROM uploads WHERE upload_id = ?"));
     query.addBindValue(uploadId);
     if (!query.exec() || !query.next() || query.value(0).toString() != bucket)
         return error(404, QStringLiteral("Upload not found."));
@@ -313,7 +321,8 @@ HttpServerResponse StorageApi::resumable(const QString &bucket, const QString &u
     };
     if (command == QStringLiteral("query")) {
         HttpServerResponse response = HttpServerResponse::empty(200);
-        response.headers = {{"X-Goog-Upload-Status", "active"}, {"X-Goog-Upload-Size-Received", QByteArray::number(received)}};
+        response.headers
+            = {{"X-Goog-Upload-Status", "active"}, {"X-Goog-Upload-Size-Received", QByteArray::number(received)}};
         return response;
     }
     if (command == QStringLiteral("cancel")) {
@@ -342,15 +351,18 @@ HttpServerResponse StorageApi::resumable(const QString &bucket, const QString &u
     }
     if (!command.contains(QStringLiteral("finalize"))) {
         HttpServerResponse response = HttpServerResponse::empty(200);
-        response.headers = {{"X-Goog-Upload-Status", "active"}, {"X-Goog-Upload-Size-Received", QByteArray::number(received)}};
+        response.headers
+            = {{"X-Goog-Upload-Status", "active"}, {"X-Goog-Upload-Size-Received", QByteArray::number(received)}};
         return response;
     }
     QFile file(m_objects.filePath(fileId));
     QCryptographicHash md5(QCryptographicHash::Md5);
     if (file.open(QIODevice::ReadOnly))
         md5.addData(&file);
-    const QString contentType = metadata.value(QStringLiteral("contentType")).toString(QStringLiteral("application/octet-stream"));
-    HttpServerResponse response = finish(storeFile(bucket, name, metadata, contentType, fileId, received, QString::fromLatin1(md5.result().toBase64())));
+    const QString contentType
+        = metadata.value(QStringLiteral("contentType")).toString(QStringLiteral("application/octet-stream"));
+    HttpServerResponse response = finish(
+        storeFile(bucket, name, metadata, contentType, fileId, received, QString::fromLatin1(md5.result().toBase64())));
     response.headers.append(qMakePair(QByteArray("X-Goog-Upload-Status"), QByteArray("final")));
     return response;
 }

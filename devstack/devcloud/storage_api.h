@@ -29,10 +29,10 @@ private:
     HttpServerResponse upload(const QString &bucket, const QString &uid, const HttpServerRequest &request);
     HttpServerResponse resumable(const QString &bucket, const QString &uid, const HttpServerRequest &request);
     // Moves `length` bytes at `offset` of the body into a new object file.
-    HttpServerResponse store(const QString &bucket, const QString &name, const QJsonObject &metadata, QString contentType,
-                             const HttpServerRequest &request, qint64 offset, qint64 length);
-    HttpServerResponse storeFile(const QString &bucket, const QString &name, const QJsonObject &metadata, const QString &contentType,
-                                 const QString &fileId, qint64 size, const QString &md5);
+    HttpServerResponse store(const QString &bucket, const QString &name, const QJsonObject &metadata,
+        QString contentType, const HttpServerRequest &request, qint64 offset, qint64 length);
+    HttpServerResponse storeFile(const QString &bucket, const QString &name, const QJsonObject &metadata,
+        const QString &contentType, const QString &fileId, qint64 size, const QString &md5);
 
     Database &m_db;
     ObjectStore &m_objects;

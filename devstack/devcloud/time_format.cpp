@@ -13,7 +13,8 @@ QString formatRfc3339Micros(qint64 microsSinceEpoch, int fixedDigits)
         micros += 1000000;
         seconds -= 1;
     }
-    const QString base = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QString base
+        = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (fixedDigits == 6)
         return base + QStringLiteral(".%1Z").arg(micros, 6, 10, QLatin1Char('0'));
     if (micros == 0)
@@ -25,8 +26,8 @@ QString formatRfc3339Micros(qint64 microsSinceEpoch, int fixedDigits)
 
 std::optional<qint64> parseRfc3339Micros(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?"
+                                                           ":\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

@@ -15,11 +15,12 @@ namespace velstrom::devcloud {
 
 namespace {
 constexpr int kMfaPendingSeconds = 300;
-const QString kCustomTokenAudience = QStringLiteral(
-    "https://identitytoolkit.googleapis.com/google.identity.identitytoolkit.v1.IdentityToolkit");
+const QString kCustomTokenAudience
+    = QStringLiteral("https://identitytoolkit.googleapis.com/google.identity.identitytoolkit.v1.IdentityToolkit");
 } // namespace
 
-TokenService::TokenService(Database &db, AccountStore &accounts, const Clock &clock, QString projectId, int lifetimeSeconds)
+TokenService::TokenService(
+    Database &db, AccountStore &accounts, const Clock &clock, QString projectId, int lifetimeSeconds)
     : m_db(db)
     , m_accounts(accounts)
     , m_clock(clock)
@@ -46,10 +47,10 @@ QByteArray TokenService::mintIdToken(const UserRecord &user, const QString &sign
     const qint64 now = m_clock.nowMs() / 1000;
     QJsonObject identities;
     if (!user.email.isEmpty())
-        identities.insert(QStringLiteral("email"), QJsonArray{user.email});
+        identities.insert(QStringLiteral("email"), QJsonArray {user.email});
     for (const ProviderLink &link : user.providers)
-        identities.insert(link.providerId, QJsonArray{link.federatedId});
-    QJsonObject claims{
+        identities.insert(link.providerId, QJsonArray {link.federatedId});
+    QJsonObject claims {
         {QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + m_projectId},
         {QStringLiteral("aud"), m_projectId},
         {QStringLiteral("auth_time"), now},
@@ -58,7 +59,8 @@ QByteArray TokenService::mintIdToken(const UserRecord &user, const QString &sign
         {QStringLiteral("iat"), now},
         {QStringLiteral("exp"), now + m_lifetimeSeconds},
         {QStringLiteral("firebase"),
-         QJsonObject{{QStringLiteral("identities"), identities}, {QStringLiteral("sign_in_provider"), signInProvider}}},
+            QJsonObject {
+                {QStringLiteral("identities"), identities}, {QStringLiteral("sign_in_provider"), signInProvider}}},
     };
     if (!user.email.isEmpty()) {
         claims.insert(QStringLiteral("email"), user.email);
@@ -79,8 +81,11 @@ TokenService::Verified TokenService::verifyIdToken(const QByteArray &token) cons
         return result;
     }
     const auto claims = jwt::verify(token, m_db.signingKey());
-    if (!claims || claims->value(QStringLiteral("iss")).toString() != QStringLiteral("https://securetoken.google.com/") + m_projectId
-        || claims->value(QStringLiteral("aud")).toString() != m_projectId || claims->value(QStringLiteral("sub")).toString().isEmpty()) {
+    if (!claims
+        || claims->value(QStringLiteral("iss")).toString()
+            != QStringLiteral("https://securetoken.google.com/") + m_projectId
+        || claims->value(QStringLiteral("aud")).toString() != m_projectId
+        || claims->value(QStringLiteral("sub")).toString().isEmpty()) {
         result.failure = Failure::Invalid;
         return result;
     }
@@ -184,12 +189,10 @@ std::optional<QString> TokenService::consumeMfaPendingCredential(const QByteArra
 QByteArray TokenService::mintCustomToken(const QString &uid, const QJsonObject &developerClaims) const
 {
     const qint64 now = m_clock.nowMs() / 1000;
-    QJsonObject claims{{QStringLiteral("iss"), QStringLiteral("devcloud@") + m_projectId},
-                       {QStringLiteral("sub"), QStringLiteral("devcloud@") + m_projectId},
-                       {QStringLiteral("aud"), kCustomTokenAudience},
-                       {QStringLiteral("iat"), now},
-                       {QStringLiteral("exp"), now + 3600},
-                       {QStringLiteral("uid"), uid}};
+    QJsonObject claims {{QStringLiteral("iss"), QStringLiteral("devcloud@") + m_projectId},
+        {QStringLiteral("sub"), QStringLiteral("devcloud@") + m_projectId},
+        {QStringLiteral("aud"), kCustomTokenAudience}, {QStringLiteral("iat"), now},
+        {QStringLiteral("exp"), now + 3600}, {QStringLiteral("uid"), uid}};
     if (!developerClaims.isEmpty())
         claims.insert(QStringLiteral("claims"), developerClaims);
     return jwt::sign(claims, m_db.signingKey());

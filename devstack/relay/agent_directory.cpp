@@ -24,8 +24,8 @@ bool AgentDirectory::validAgentId(const QString &agentId)
 std::optional<QUrl> AgentDirectory::loopbackBase(const QString &text)
 {
     QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("http") || url.port() <= 0 || !url.userInfo().isEmpty() || url.hasQuery()
-        || url.hasFragment())
+    if (!url.isValid() || url.scheme() != QStringLiteral("http") || url.port() <= 0 || !url.userInfo().isEmpty()
+        || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     // An IP literal only: a name could be made to resolve elsewhere.
     const QHostAddress host(url.host());

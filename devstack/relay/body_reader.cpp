@@ -14,7 +14,8 @@ BodyReader::Result BodyReader::take(QByteArray &input, QByteArray *out)
     if (m_done)
         return Result::Done;
     switch (m_framing) {
-    case Framing::None: break;
+    case Framing::None:
+        break;
     case Framing::Length: {
         const qint64 take = qMin<qint64>(m_remaining, input.size());
         out->append(input.constData(), take);
@@ -25,9 +26,13 @@ BodyReader::Result BodyReader::take(QByteArray &input, QByteArray *out)
     }
     case Framing::Chunked:
         switch (m_chunks.feed(input, out)) {
-        case ChunkedDecoder::Result::Malformed: return Result::Malformed;
-        case ChunkedDecoder::Result::Done: m_done = true; break;
-        case ChunkedDecoder::Result::NeedMore: break;
+        case ChunkedDecoder::Result::Malformed:
+            return Result::Malformed;
+        case ChunkedDecoder::Result::Done:
+            m_done = true;
+            break;
+        case ChunkedDecoder::Result::NeedMore:
+            break;
         }
         break;
     case Framing::UntilClose:

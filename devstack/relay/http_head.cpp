@@ -13,7 +13,8 @@ bool parseFields(const QList<QByteArray> &lines, HeaderList *headers)
             continue;
         const qsizetype colon = line.indexOf(':');
         // Obsolete line folding and names with spaces are request smuggling material: refuse.
-        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t' || line.left(colon).contains(' ') || line.left(colon).contains('\t'))
+        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t' || line.left(colon).contains(' ')
+            || line.left(colon).contains('\t'))
             return false;
         headers->append({line.left(colon), line.mid(colon + 1).trimmed()});
     }
@@ -81,7 +82,8 @@ bool HttpHead::parseRequest(const QByteArray &raw, HttpHead *head)
 {
     const QList<QByteArray> lines = splitLines(raw);
     const QList<QByteArray> parts = lines.value(0).split(' ');
-    if (parts.size() != 3 || parts.at(0).isEmpty() || !parts.at(1).startsWith('/') || !parts.at(2).startsWith("HTTP/1."))
+    if (parts.size() != 3 || parts.at(0).isEmpty() || !parts.at(1).startsWith('/')
+        || !parts.at(2).startsWith("HTTP/1."))
         return false;
     head->method = parts.at(0);
     head->target = parts.at(1);
@@ -108,8 +110,8 @@ bool HttpHead::parseResponse(const QByteArray &raw, HttpHead *head)
 
 HeaderList HttpHead::endToEndHeaders() const
 {
-    QList<QByteArray> hopByHop{"connection", "keep-alive", "proxy-connection", "proxy-authenticate", "proxy-authorization",
-                               "te", "trailer", "transfer-encoding", "upgrade"};
+    QList<QByteArray> hopByHop {"connection", "keep-alive", "proxy-connection", "proxy-authenticate",
+        "proxy-authorization", "te", "trailer", "transfer-encoding", "upgrade"};
     for (const QByteArray &named : header("Connection").split(','))
         hopByHop.append(named.trimmed().toLower());
     HeaderList kept;

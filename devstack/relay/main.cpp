@@ -14,12 +14,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velstrom-relay"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Forwards requests that name an agent in X-Velstrom-Agent-Id to that agent."));
+    parser.setApplicationDescription(
+        QStringLiteral("Forwards requests that name an agent in X-Velstrom-Agent-Id to that agent."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."), QStringLiteral("N"),
-                                  QStringLiteral("8788"));
-    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder that keeps the agent registrations across restarts."),
-                                  QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+        QStringLiteral("N"), QStringLiteral("8788"));
+    const QCommandLineOption data(QStringLiteral("data"),
+        QStringLiteral("Folder that keeps the agent registrations across restarts."), QStringLiteral("DIR"));
     parser.addOptions({port, data});
     parser.process(app);
 

@@ -22,18 +22,30 @@ const QByteArray kAgentHeader = "X-Velstrom-Agent-Id";
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 } // namespace
@@ -60,11 +72,18 @@ RelayConnection::RelayConnection(RelayServer *server, QTcpSocket *client)
 void RelayConnection::onClientReadable()
 {
     switch (m_phase) {
-    case Phase::Head: readHead(); break;
-    case Phase::LocalBody: readLocalBody(); break;
-    case Phase::Forwarding: pumpRequest(); break;
+    case Phase::Head:
+        readHead();
+        break;
+    case Phase::LocalBody:
+        readLocalBody();
+        break;
+    case Phase::Forwarding:
+        pumpRequest();
+        break;
     case Phase::Waiting:
-    case Phase::Closing: break; // left in the socket until needed
+    case Phase::Closing:
+        break; // left in the socket until needed
     }
 }
 
@@ -84,7 +103,7 @@ void RelayConnection::readHead()
             fail(431, QStringLiteral("Request head too large"));
         return;
     }
-    m_request = HttpHead{};
+    m_request = HttpHead {};
     const bool parsed = HttpHead::parseRequest(m_in.left(end), &m_request);
     m_in.remove(0, end + 4);
     if (!parsed) {
@@ -143,7 +162,8 @@ void RelayConnection::readLocalBody()
         m_in += more;
         const BodyReader::Result result = m_requestReader.take(m_in, &m_localBody);
         if (result == BodyReader::Result::Malformed || m_localBody.size() > kMaxLocalBody) {
-            fail(result == BodyReader::Result::Malformed ? 400 : 413, QStringLiteral("Malformed or oversized request body"));
+            fail(result == BodyReader::Result::Malformed ? 400 : 413,
+                QStringLiteral("Malformed or oversized request body"));
             return;
         }
         if (result == BodyReader::Result::Done)
@@ -166,7 +186,7 @@ void RelayConnection::handleLocal()
         fail(405, QStringLiteral("Use POST for /_relay/register"));
         return;
     }
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument doc = QJsonDocument::fromJson(m_localBody, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         fail(400, QStringLiteral("The body must be a JSON object"));
@@ -179,10 +199,13 @@ void RelayConnection::handleLocal()
         return;
     }
     if (!base) {
-        fail(400, QStringLiteral("base must be an http URL on a loopback address with a port, such as http://127.0.0.1:5000"));
+        fail(400,
+            QStringLiteral(
+                "base must be an http URL on a loopback address with a port, such as http://127.0.0.1:5000"));
         return;
     }
-    m_server->registerAgent(agentId, *base, this, [this](int status, const QJsonObject &result) { answer(status, result, status == 200); });
+    m_server->registerAgent(
+        agentId, *base, this, [this](int status, const QJsonObject &result) { answer(status, result, status == 200); });
 }
 
 void RelayConnection::startForwarding(const QUrl &base)
@@ -213,12 +236,14 @@ void RelayConnection::onUpstreamConnected()
     m_connectTimer.stop();
     HeaderList fields = m_request.endToEndHeaders();
     if (m_requestReader.framing() == BodyReader::Framing::Chunked) {
-        fields.removeIf([](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
+        fields.removeIf(
+            [](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
         fields.append({QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked")});
     }
     // One exchange per agent connection; the client's connection is kept separately.
     fields.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
-    m_upstream->write(m_request.method + ' ' + m_request.target + " HTTP/1.1\r\n" + HttpHead::serializeFields(fields) + "\r\n");
+    m_upstream->write(
+        m_request.method + ' ' + m_request.target + " HTTP/1.1\r\n" + HttpHead::serializeFields(fields) + "\r\n");
     pumpRequest();
 }
 
@@ -273,7 +298,8 @@ bool RelayConnection::readResponseHead()
         HeaderList fields = response.endToEndHeaders();
         if (response.status < 200) {
             // An interim answer (100 Continue) goes through; the real one follows.
-            m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + HttpHead::serializeFields(fields) + "\r\n");
+            m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n"
+                + HttpHead::serializeFields(fields) + "\r\n");
             continue;
         }
         using Framing = BodyReader::Framing;
@@ -283,16 +309,20 @@ bool RelayConnection::readResponseHead()
             : length >= 0              ? Framing::Length
                                        : Framing::UntilClose;
         m_responseReader = BodyReader(framing, length);
-        m_chunkToClient = framing == Framing::Chunked || (framing == Framing::UntilClose && m_request.version != "HTTP/1.0");
+        m_chunkToClient
+            = framing == Framing::Chunked || (framing == Framing::UntilClose && m_request.version != "HTTP/1.0");
         if (framing == Framing::UntilClose && !m_chunkToClient)
             m_keepAlive = false;
         if (m_chunkToClient) {
-            fields.removeIf([](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
+            fields.removeIf(
+                [](const auto &field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
             fields.append({QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked")});
         }
         // The client may keep its connection only when the whole request was read.
-        fields.append({QByteArrayLiteral("Connection"), m_keepAlive ? QByteArrayLiteral("keep-alive") : QByteArrayLiteral("close")});
-        m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + HttpHead::serializeFields(fields) + "\r\n");
+        fields.append({QByteArrayLiteral("Connection"),
+            m_keepAlive ? QByteArrayLiteral("keep-alive") : QByteArrayLiteral("close")});
+        m_client->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n"
+            + HttpHead::serializeFields(fields) + "\r\n");
         m_responseHeadSent = true;
         if (m_responseReader.done())
             finishResponse();
@@ -360,7 +390,7 @@ void RelayConnection::finishResponse()
     }
     // Ready for the next request on this connection.
     m_phase = Phase::Head;
-    m_request = HttpHead{};
+    m_request = HttpHead {};
     if (!m_in.isEmpty() || m_client->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &RelayConnection::onClientReadable, Qt::QueuedConnection);
 }
@@ -369,14 +399,15 @@ void RelayConnection::answer(int status, const QJsonObject &body, bool keepAlive
 {
     const bool keep = keepAlive && m_keepAlive && m_requestReader.done();
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    m_client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
-                    + QByteArray::number(json.size()) + (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + json);
+    m_client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(json.size())
+        + (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + json);
     if (!keep) {
         closeClient();
         return;
     }
     m_phase = Phase::Head;
-    m_request = HttpHead{};
+    m_request = HttpHead {};
     if (!m_in.isEmpty() || m_client->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &RelayConnection::onClientReadable, Qt::QueuedConnection);
 }
@@ -389,7 +420,8 @@ void RelayConnection::fail(int status, const QString &message)
         return;
     }
     // "online": false marks the answer as the relay's, not an agent's.
-    answer(status, {{QStringLiteral("ok"), false}, {QStringLiteral("online"), false}, {QStringLiteral("error"), message}});
+    answer(
+        status, {{QStringLiteral("ok"), false}, {QStringLiteral("online"), false}, {QStringLiteral("error"), message}});
 }
 
 void RelayConnection::closeClient()

@@ -74,11 +74,13 @@ void RelayServer::registerAgent(const QString &agentId, const QUrl &base, QObjec
     QPointer<QObject> guard(context);
     probe(base, agentId, context, [this, agentId, base, guard, done](bool answers) {
         if (!answers) {
-            done(400, failure(QStringLiteral("%1 does not answer GET /ping as agent %2").arg(base.toString(), agentId)));
+            done(
+                400, failure(QStringLiteral("%1 does not answer GET /ping as agent %2").arg(base.toString(), agentId)));
             return;
         }
         const auto current = m_directory.find(agentId);
-        const QJsonObject registered{{QStringLiteral("ok"), true}, {QStringLiteral("agent_id"), agentId}, {QStringLiteral("base"), base.toString()}};
+        const QJsonObject registered {{QStringLiteral("ok"), true}, {QStringLiteral("agent_id"), agentId},
+            {QStringLiteral("base"), base.toString()}};
         if (!current || *current == base) {
             m_directory.set(agentId, base);
             done(200, registered);
@@ -87,7 +89,9 @@ void RelayServer::registerAgent(const QString &agentId, const QUrl &base, QObjec
         // Someone else claims a registered id: only an agent that is gone gives it up.
         probe(*current, agentId, guard, [this, agentId, base, done, registered, current](bool stillThere) {
             if (stillThere) {
-                done(409, failure(QStringLiteral("agent %1 is registered and running at %2").arg(agentId, current->toString())));
+                done(409,
+                    failure(
+                        QStringLiteral("agent %1 is registered and running at %2").arg(agentId, current->toString())));
                 return;
             }
             m_directory.set(agentId, base);

@@ -19,8 +19,8 @@ std::optional<QString> nonEmpty(std::optional<QString> value)
 
 } // namespace
 
-AgentIdentityStore::AgentIdentityStore(Preferences *prefs, SecretStore *secrets, IdTokenSource *idTokens,
-                                       QObject *parent)
+AgentIdentityStore::AgentIdentityStore(
+    Preferences *prefs, SecretStore *secrets, IdTokenSource *idTokens, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs)
     , m_secrets(secrets)

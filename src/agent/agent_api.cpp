@@ -1,8 +1,8 @@
 #include "agent/agent_api.h"
 
 #include "agent/agent_credentials.h"
-#include "core/velstrom_env.h"
 #include "core/errors/velstrom_error.h"
+#include "core/velstrom_env.h"
 
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -62,7 +62,8 @@ bool AgentApi::shouldTryNextBase(const HttpResponse &response)
         const QJsonDocument doc = QJsonDocument::fromJson(response.body);
         if (doc.isObject()) {
             const QJsonObject object = doc.object();
-            return object.contains(QStringLiteral("online")) && object.value(QStringLiteral("online")) != QJsonValue(true);
+            return object.contains(QStringLiteral("online"))
+                && object.value(QStringLiteral("online")) != QJsonValue(true);
         }
     }
     return false;
@@ -86,7 +87,7 @@ QCoro::Task<HttpResponse> AgentApi::single(Single request, std::optional<QString
         else if (body.isArray())
             http.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
         else {
-            const QByteArray wrapped = QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact);
+            const QByteArray wrapped = QJsonDocument(QJsonArray {body}).toJson(QJsonDocument::Compact);
             http.body = wrapped.mid(1, wrapped.size() - 2);
         }
     } else if (request.method == "POST") {
@@ -120,42 +121,42 @@ QCoro::Task<HttpResponse> AgentApi::first(Single request)
     co_return co_await single(request, std::nullopt);
 }
 
-QCoro::Task<HttpResponse> AgentApi::get(QString path, std::chrono::milliseconds timeout, bool auth,
-                                        std::optional<QString> base)
+QCoro::Task<HttpResponse> AgentApi::get(
+    QString path, std::chrono::milliseconds timeout, bool auth, std::optional<QString> base)
 {
-    Single request{"GET", path, timeout, auth, std::nullopt};
+    Single request {"GET", path, timeout, auth, std::nullopt};
     co_return co_await single(std::move(request), base);
 }
 
 QCoro::Task<HttpResponse> AgentApi::getFirst(QString path, std::chrono::milliseconds timeout, bool auth)
 {
-    Single request{"GET", path, timeout, auth, std::nullopt};
+    Single request {"GET", path, timeout, auth, std::nullopt};
     co_return co_await first(std::move(request));
 }
 
 QCoro::Task<HttpResponse> AgentApi::post(QString path, std::chrono::milliseconds timeout, bool auth,
-                                         std::optional<QString> base, std::optional<QJsonValue> body)
+    std::optional<QString> base, std::optional<QJsonValue> body)
 {
-    Single request{"POST", path, timeout, auth, body};
+    Single request {"POST", path, timeout, auth, body};
     co_return co_await single(std::move(request), base);
 }
 
-QCoro::Task<HttpResponse> AgentApi::postFirst(QString path, std::optional<QJsonValue> body,
-                                              std::chrono::milliseconds timeout)
+QCoro::Task<HttpResponse> AgentApi::postFirst(
+    QString path, std::optional<QJsonValue> body, std::chrono::milliseconds timeout)
 {
-    Single request{"POST", path, timeout, true, body};
+    Single request {"POST", path, timeout, true, body};
     co_return co_await first(std::move(request));
 }
 
 QCoro::Task<HttpResponse> AgentApi::deleteRequest(QString path, std::optional<QString> base)
 {
-    Single request{"DELETE", path, deleteTimeout, true, std::nullopt};
+    Single request {"DELETE", path, deleteTimeout, true, std::nullopt};
     co_return co_await single(std::move(request), base);
 }
 
 QCoro::Task<HttpResponse> AgentApi::deleteFirst(QString path)
 {
-    Single request{"DELETE", path, deleteTimeout, true, std::nullopt};
+    Single request {"DELETE", path, deleteTimeout, true, std::nullopt};
     co_return co_await first(std::move(request));
 }
 

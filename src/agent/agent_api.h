@@ -28,15 +28,14 @@ public:
     static QUrl uri(const QString &base, const QString &path);
     QCoro::Task<HttpHeaders> headers(bool auth);
 
-    QCoro::Task<HttpResponse> get(QString path, std::chrono::milliseconds timeout, bool auth = true,
-                                  std::optional<QString> base = std::nullopt);
+    QCoro::Task<HttpResponse> get(
+        QString path, std::chrono::milliseconds timeout, bool auth = true, std::optional<QString> base = std::nullopt);
     QCoro::Task<HttpResponse> getFirst(QString path, std::chrono::milliseconds timeout, bool auth = true);
 
     QCoro::Task<HttpResponse> post(QString path, std::chrono::milliseconds timeout, bool auth = true,
-                                   std::optional<QString> base = std::nullopt,
-                                   std::optional<QJsonValue> body = std::nullopt);
-    QCoro::Task<HttpResponse> postFirst(QString path, std::optional<QJsonValue> body = std::nullopt,
-                                        std::chrono::milliseconds timeout = 15s);
+        std::optional<QString> base = std::nullopt, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<HttpResponse> postFirst(
+        QString path, std::optional<QJsonValue> body = std::nullopt, std::chrono::milliseconds timeout = 15s);
 
     QCoro::Task<HttpResponse> deleteRequest(QString path, std::optional<QString> base = std::nullopt);
     QCoro::Task<HttpResponse> deleteFirst(QString path);

@@ -38,8 +38,8 @@ QHttpMultiPart *AgentMultipartRequest::build() const
         }
         const QString name = file.fileName.isEmpty() ? QFileInfo(file.path).fileName() : file.fileName;
         QHttpPart part;
-        part.setRawHeader("Content-Disposition",
-                          "form-data; name=" + quoted(file.field) + "; filename=" + quoted(name));
+        part.setRawHeader(
+            "Content-Disposition", "form-data; name=" + quoted(file.field) + "; filename=" + quoted(name));
         part.setRawHeader("Content-Type", file.contentType);
         part.setBodyDevice(device);
         multipart->append(part);

@@ -17,8 +17,8 @@
 #include "cloud/file_store.h"
 #include "core/clock.h"
 #include "core/errors/velstrom_error_code.h"
-#include "core/l10n/velstrom_locale.h"
 #include "core/http_client.h"
+#include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
 #include "platform/agent_process_cleaner.h"
@@ -41,9 +41,9 @@ AppContext::Platform AppContext::systemPlatform()
 {
     Platform platform;
     platform.preferences = Preferences::openDefault();
-    platform.secrets = std::make_unique<FallbackSecretStore>(
-        std::make_unique<KeychainSecretStore>(QStringLiteral("Velstrom")),
-        std::make_unique<FileSecretStore>(AppPaths::secretsFile()));
+    platform.secrets
+        = std::make_unique<FallbackSecretStore>(std::make_unique<KeychainSecretStore>(QStringLiteral("Velstrom")),
+            std::make_unique<FileSecretStore>(AppPaths::secretsFile()));
     platform.clock = std::make_unique<SystemClock>();
     return platform;
 }
@@ -54,16 +54,16 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     , m_platform(std::move(platform))
     , m_network(std::make_unique<QNetworkAccessManager>())
     , m_http(std::make_unique<HttpClient>(m_network.get()))
-    , m_env(std::make_unique<VelstromEnv>(m_deployment.appOrigin, m_deployment.relayOrigin,
-                                          m_deployment.localAgentBase.toString()))
-    , m_account(std::make_unique<CloudAccount>(m_http.get(), CloudEndpoints(m_deployment.cloud),
-                                               m_platform.secrets.get(), m_platform.clock.get()))
+    , m_env(std::make_unique<VelstromEnv>(
+          m_deployment.appOrigin, m_deployment.relayOrigin, m_deployment.localAgentBase.toString()))
+    , m_account(std::make_unique<CloudAccount>(
+          m_http.get(), CloudEndpoints(m_deployment.cloud), m_platform.secrets.get(), m_platform.clock.get()))
     , m_documents(std::make_unique<DocumentStore>(m_http.get(), CloudEndpoints(m_deployment.cloud), m_account.get()))
     , m_files(std::make_unique<FileStore>(m_http.get(), CloudEndpoints(m_deployment.cloud), m_account.get()))
     , m_feedback(std::make_unique<FeedbackClient>(m_http.get(), m_deployment.hostedDbUrl, m_deployment.hostedDbAnonKey))
     , m_functions(std::make_unique<BackendFunctions>(m_http.get(), m_env.get(), m_account.get()))
-    , m_agentIdentity(std::make_unique<AgentIdentityStore>(m_platform.preferences.get(), m_platform.secrets.get(),
-                                                            m_account.get()))
+    , m_agentIdentity(
+          std::make_unique<AgentIdentityStore>(m_platform.preferences.get(), m_platform.secrets.get(), m_account.get()))
     , m_agentApi(std::make_unique<AgentApi>(m_http.get(), m_env.get(), m_agentIdentity.get()))
 {
     // Agent traffic never goes through a system proxy: the local agent and LAN
@@ -72,7 +72,7 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
 
     m_locale = std::make_unique<VelstromLocale>(m_platform.preferences.get());
     m_appLanguage = std::make_unique<AppLanguage>(m_locale.get());
-    m_toasts = std::make_unique<VelstromToast>(VelstromToast::Timings{});
+    m_toasts = std::make_unique<VelstromToast>(VelstromToast::Timings {});
     VelstromErrorCode::setDeploymentOrigins(m_deployment.appOrigin.toString(), m_deployment.relayOrigin.toString());
 
     // The PC agent link.
@@ -83,18 +83,18 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     if (QCoreApplication::instance())
         agentOptions.executableDir = QCoreApplication::applicationDirPath();
     agentOptions.workingDir = QDir::currentPath();
-    m_embeddedAgent = std::make_unique<EmbeddedAgentService>(m_http.get(), m_processes.get(), m_agentCleaner.get(),
-                                                             m_platform.clock.get(), agentOptions);
+    m_embeddedAgent = std::make_unique<EmbeddedAgentService>(
+        m_http.get(), m_processes.get(), m_agentCleaner.get(), m_platform.clock.get(), agentOptions);
     m_cache = std::make_unique<CacheHelper>(m_platform.preferences.get(), m_platform.clock.get());
     m_pcData = std::make_unique<PcDataService>(m_agentApi.get(), m_cache.get());
     m_pcCatalog = std::make_unique<PcCatalogService>(m_agentApi.get(), m_cache.get());
     m_activitySource = std::make_unique<DocumentActivitySource>(m_documents.get(), m_account.get());
-    m_activityFeed = std::make_unique<ActivityFeedLoader>(m_agentApi.get(), m_agentIdentity.get(), m_cache.get(),
-                                                          m_platform.preferences.get(), m_activitySource.get());
+    m_activityFeed = std::make_unique<ActivityFeedLoader>(
+        m_agentApi.get(), m_agentIdentity.get(), m_cache.get(), m_platform.preferences.get(), m_activitySource.get());
     m_notifications = std::make_unique<NotificationService>(m_agentApi.get());
     m_alerts = std::make_unique<AlertMonitor>(m_notifications.get());
     connect(m_alerts.get(), &AlertMonitor::successToast, this,
-            [this](const QString &key) { m_toasts->success(m_locale->strings().tr(key)); });
+        [this](const QString &key) { m_toasts->success(m_locale->strings().tr(key)); });
 }
 
 AppContext::~AppContext() = default;

@@ -17,6 +17,8 @@
 
 Q_IMPORT_QML_PLUGIN(Velstrom_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
 
 namespace {
@@ -50,13 +52,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Velstrom desktop"));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("version"), QStringLiteral("Print the version label and exit.")});
-    const QCommandLineOption deploymentOption(QStringLiteral("deployment"),
-                                              QStringLiteral("Read deployment settings from <file>."),
-                                              QStringLiteral("file"));
+    const QCommandLineOption deploymentOption(
+        QStringLiteral("deployment"), QStringLiteral("Read deployment settings from <file>."), QStringLiteral("file"));
     parser.addOption(deploymentOption);
     const QCommandLineOption tourOption(QStringLiteral("screenshot-tour"),
-                                        QStringLiteral("Render every screen into PNG files in <dir> and exit."),
-                                        QStringLiteral("dir"));
+        QStringLiteral("Render every screen into PNG files in <dir> and exit."), QStringLiteral("dir"));
     parser.addOption(tourOption);
     parser.process(app);
     if (parser.isSet(tourOption))

@@ -61,7 +61,7 @@ int runScreenshotTour(QApplication &app, const QString &directory)
             try {
                 const QStringList files = co_await tour.run(directory);
                 std::printf("Screenshot tour: %lld pictures in %s\n", static_cast<long long>(files.size()),
-                            qPrintable(QDir(directory).absolutePath()));
+                    qPrintable(QDir(directory).absolutePath()));
                 QCoreApplication::exit(0);
             } catch (const std::exception &error) {
                 std::fprintf(stderr, "Screenshot tour failed: %s\n", error.what());

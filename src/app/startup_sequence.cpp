@@ -1,9 +1,9 @@
 #include "app/startup_sequence.h"
 
 #include "core/deployment_settings.h"
+#include "core/errors/velstrom_error.h"
 #include "core/http_client.h"
 #include "core/velstrom_env.h"
-#include "core/errors/velstrom_error.h"
 
 namespace velstrom {
 

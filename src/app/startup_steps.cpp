@@ -6,11 +6,13 @@
 #include "agent/pc_data_service.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "app/pc_pages_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "desktop/dashboard/dashboard_view_model.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/desktop_single_instance.h"
@@ -47,8 +49,8 @@ QCoro::Task<> nothingYet()
 
 DeploymentSettings loadDeployment(const QString &file)
 {
-    DeploymentSettings settings =
-        file.isEmpty() ? DeploymentSettings::compiledDefaults() : DeploymentSettings::fromFile(file);
+    DeploymentSettings settings
+        = file.isEmpty() ? DeploymentSettings::compiledDefaults() : DeploymentSettings::fromFile(file);
     for (const QString &warning : settings.warnings)
         std::fprintf(stderr, "Velstrom: %s\n", qPrintable(warning));
     return settings;
@@ -66,8 +68,9 @@ void requireCloudOptions(const CloudProjectOptions &cloud)
     if (cloud.storageBucket.isEmpty())
         missing << QStringLiteral("storage_bucket");
     if (!missing.isEmpty()) {
-        throw std::runtime_error(
-            QStringLiteral("The cloud project options are incomplete; missing: %1").arg(missing.join(u", ")).toStdString());
+        throw std::runtime_error(QStringLiteral("The cloud project options are incomplete; missing: %1")
+                                     .arg(missing.join(u", "))
+                                     .toStdString());
     }
 }
 
@@ -78,11 +81,12 @@ void reportStartupTiming(QQuickWindow *window, DesktopSplash *splash)
     const auto report = [](const char *event) {
         std::fprintf(stderr, "velstrom-timing %s %lld\n", event, QDateTime::currentMSecsSinceEpoch());
     };
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [report] { report("splash-first-frame"); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [report] { report("splash-first-frame"); },
+        Qt::SingleShotConnection);
     QObject::connect(splash, &DesktopSplash::expandedChanged, window, [window, report] {
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [report] { report("main-window"); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [report] { report("main-window"); }, Qt::SingleShotConnection);
     });
 }
 
@@ -141,6 +145,7 @@ StartupSequence buildStartupSequence(StartupState &state)
             throw std::runtime_error("Velstrom is already running for this user");
         }
         DesktopShell::setInstance(&state.desktop->shell());
+        state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
         co_return;
     });
     sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {
@@ -201,6 +206,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         shell.setAccount(account.displayName(), account.email());
         shell.start();
         shell.setInterfaceReady();
+        state.pcPages->dashboard().start();
         co_return;
     });
 
@@ -209,14 +215,17 @@ StartupSequence buildStartupSequence(StartupState &state)
         if (!window)
             co_return;
         AppInfo *info = state.appInfo.get();
-        QObject::connect(window, &QQuickWindow::frameSwapped, info, &AppInfo::markFirstFrameShown,
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, info, &AppInfo::markFirstFrameShown, Qt::SingleShotConnection);
         // After the first frame: the tray icon, and 3 s later readiness.
         DesktopRuntime *desktop = state.desktop.get();
-        QObject::connect(window, &QQuickWindow::frameSwapped, desktop, [desktop] {
-            desktop->tray().installTrayIcon();
-            QTimer::singleShot(3000, desktop, [desktop] { desktop->gate().markReady(); });
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, desktop,
+            [desktop] {
+                desktop->tray().installTrayIcon();
+                QTimer::singleShot(3000, desktop, [desktop] { desktop->gate().markReady(); });
+            },
+            Qt::SingleShotConnection);
     });
 
     return sequence;

@@ -13,6 +13,7 @@ namespace velstrom {
 
 class AppContext;
 class AppInfo;
+class PcPagesRuntime;
 class DesktopRuntime;
 struct DeploymentSettings;
 
@@ -25,6 +26,7 @@ struct StartupState {
     std::unique_ptr<AppContext> context;
     std::unique_ptr<AppInfo> appInfo;
     std::unique_ptr<DesktopRuntime> desktop;
+    std::unique_ptr<PcPagesRuntime> pcPages;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;
 

@@ -33,7 +33,7 @@ BackendFunctions::BackendFunctions(HttpClient *http, const VelstromEnv *env, IdT
 QCoro::Task<FunctionResult> BackendFunctions::post(QString name, QJsonObject body, std::chrono::milliseconds timeout)
 {
     // Built before the co_await: GCC 12 mishandles braced temporaries inside one.
-    Call request{.name = name, .body = body, .timeout = timeout};
+    Call request {.name = name, .body = body, .timeout = timeout};
     co_return co_await call(std::move(request));
 }
 

@@ -22,8 +22,7 @@ Setter urlField(QUrl DeploymentSettings::*field, bool allowEmpty = false)
             return allowEmpty;
         }
         const QUrl url(value, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty()
-            || (url.scheme() != u"http" && url.scheme() != u"https"))
+        if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https"))
             return false;
         s.*field = url;
         return true;
@@ -63,15 +62,15 @@ const QList<std::pair<QString, Setter>> &fieldTable()
         {QStringLiteral("cloud/auth_domain"), cloudField(&CloudProjectOptions::authDomain)},
         {QStringLiteral("cloud/storage_bucket"), cloudField(&CloudProjectOptions::storageBucket)},
         {QStringLiteral("cloud/emulator_origin"),
-         [](DeploymentSettings &s, const QString &value) {
-             if (value.isEmpty()) {
-                 s.cloud.emulatorOrigin = QUrl();
-                 return true;
-             }
-             const QUrl url(value, QUrl::StrictMode);
-             s.cloud.emulatorOrigin = url;
-             return url.isValid() && !url.host().isEmpty();
-         }},
+            [](DeploymentSettings &s, const QString &value) {
+                if (value.isEmpty()) {
+                    s.cloud.emulatorOrigin = QUrl();
+                    return true;
+                }
+                const QUrl url(value, QUrl::StrictMode);
+                s.cloud.emulatorOrigin = url;
+                return url.isValid() && !url.host().isEmpty();
+            }},
         {QStringLiteral("agent/local_base"), urlField(&DeploymentSettings::localAgentBase)},
     };
     return table;
@@ -152,11 +151,11 @@ DeploymentSettings DeploymentSettings::fromText(const QString &text, const QStri
             continue;
         }
         if (!(*it)(settings, entry.value)) {
-            throw DeploymentSettingsError(
-                QStringLiteral("Cannot parse the deployment settings file %1, line %2: \"%3\" is not a valid address: %4")
-                    .arg(sourceName)
-                    .arg(entry.line)
-                    .arg(entry.key, entry.value));
+            throw DeploymentSettingsError(QStringLiteral(
+                "Cannot parse the deployment settings file %1, line %2: \"%3\" is not a valid address: %4")
+                                              .arg(sourceName)
+                                              .arg(entry.line)
+                                              .arg(entry.key, entry.value));
         }
     }
     return settings;

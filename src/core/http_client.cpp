@@ -122,8 +122,8 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *s
     co_return response;
 }
 
-QCoro::Task<HttpResponse> HttpClient::sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
-                                                    std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<HttpResponse> HttpClient::sendMultipart(
+    QUrl url, HttpHeaders headers, QHttpMultiPart *multipart, std::optional<std::chrono::milliseconds> timeout)
 {
     QNetworkRequest networkRequest = buildRequest(url, headers);
     // The multipart object supplies its own boundary type.
@@ -135,7 +135,8 @@ QCoro::Task<HttpResponse> HttpClient::sendMultipart(QUrl url, HttpHeaders header
 
 QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optional<std::chrono::milliseconds> timeout)
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(replyPtr, [](QNetworkReply *r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        replyPtr, [](QNetworkReply *r) { r->deleteLater(); });
 
     auto timedOut = std::make_shared<bool>(false);
     QTimer timer;
@@ -154,9 +155,9 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optio
 
     if (*timedOut) {
         throw NetworkError(NetworkError::Kind::Timeout,
-                           QStringLiteral("No complete answer from %1 within %2 ms")
-                               .arg(reply->url().toString(QUrl::RemoveQuery))
-                               .arg(timeout->count()));
+            QStringLiteral("No complete answer from %1 within %2 ms")
+                .arg(reply->url().toString(QUrl::RemoveQuery))
+                .arg(timeout->count()));
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

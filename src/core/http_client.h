@@ -84,8 +84,8 @@ public:
 
     // Sends a multipart body. The parts stream from their devices, so a large
     // file is never read into memory at once. Takes ownership of `multipart`.
-    QCoro::Task<HttpResponse> sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
-                                            std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<HttpResponse> sendMultipart(
+        QUrl url, HttpHeaders headers, QHttpMultiPart *multipart, std::optional<std::chrono::milliseconds> timeout);
 
     // Like send(), but a 2xx body streams into `sink` instead of memory (the
     // response's body stays empty). Throws HttpBodyTooLarge, after aborting

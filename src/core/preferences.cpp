@@ -40,10 +40,11 @@ QString Preferences::filePath() const
 void Preferences::checkAccess() const
 {
     if (m_settings.status() != QSettings::NoError) {
-        throw PreferenceStoreError(QStringLiteral("The preference file %1 cannot be read (%2)")
-                                       .arg(filePath(), m_settings.status() == QSettings::FormatError
-                                                            ? QStringLiteral("malformed")
-                                                            : QStringLiteral("access denied")));
+        throw PreferenceStoreError(
+            QStringLiteral("The preference file %1 cannot be read (%2)")
+                .arg(filePath(),
+                    m_settings.status() == QSettings::FormatError ? QStringLiteral("malformed")
+                                                                  : QStringLiteral("access denied")));
     }
     const QFileInfo info(filePath());
     const QFileInfo folder(info.absolutePath());

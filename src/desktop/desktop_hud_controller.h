@@ -34,8 +34,8 @@ public:
     void forceExit();
     void exitForTray();
     void markMainWindowHidden();
-    Q_INVOKABLE void resizeHud(QSizeF) {}
-    Q_INVOKABLE void applyLockState() {}
+    Q_INVOKABLE void resizeHud(QSizeF) { }
+    Q_INVOKABLE void applyLockState() { }
 
 Q_SIGNALS:
     void gamingHudChanged();

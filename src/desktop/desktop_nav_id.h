@@ -30,9 +30,9 @@ enum class DesktopNavId {
 
 struct DesktopNavItem {
     DesktopNavId destination;
-    QString value;     // "home", "aiAssistant", ...
-    QString labelKey;  // string-table key of the label
-    QString icon;      // Material icon name
+    QString value; // "home", "aiAssistant", ...
+    QString labelKey; // string-table key of the label
+    QString icon; // Material icon name
     QString selectedIcon;
 
     QVariantMap toVariantMap() const;
@@ -44,7 +44,10 @@ const QList<DesktopNavItem> &all();
 const DesktopNavItem &item(DesktopNavId id);
 std::optional<DesktopNavId> fromValue(const QString &value);
 std::optional<DesktopNavId> fromIndex(int index);
-inline int index(DesktopNavId id) { return static_cast<int>(id); }
+inline int index(DesktopNavId id)
+{
+    return static_cast<int>(id);
+}
 } // namespace DesktopNav
 
 } // namespace velstrom

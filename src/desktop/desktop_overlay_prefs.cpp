@@ -20,7 +20,7 @@ void DesktopOverlayPrefs::load()
     const double opacity = std::clamp(m_prefs->real(opacityKey).value_or(0.85), 0.2, 1.0);
     const bool locked = m_prefs->boolean(lockedKey).value_or(false);
     const QPointF position(std::clamp(m_prefs->real(xKey).value_or(16.0), 0.0, 2000.0),
-                           std::clamp(m_prefs->real(yKey).value_or(16.0), 0.0, 2000.0));
+        std::clamp(m_prefs->real(yKey).value_or(16.0), 0.0, 2000.0));
     if (enabled != m_enabled) {
         m_enabled = enabled;
         Q_EMIT enabledChanged();

@@ -58,7 +58,7 @@ private:
     bool m_enabled = false;
     double m_opacity = 0.85;
     bool m_locked = false;
-    QPointF m_position{16, 16};
+    QPointF m_position {16, 16};
     int m_requestOpenSettings = 0;
 };
 

@@ -31,9 +31,7 @@ DesktopShell::DesktopShell(Deps deps, QObject *parent)
     , m_deps(std::move(deps))
 {
     m_pollTimer.setInterval(m_deps.runningGamePoll);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
-        QCoro::connect(fetchRunningGame(), this, [] {});
-    });
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { QCoro::connect(fetchRunningGame(), this, [] {}); });
     if (m_deps.locale)
         connect(m_deps.locale, &VelstromLocale::localeChanged, this, &DesktopShell::pageKeysChanged);
     if (m_deps.pcData)
@@ -69,10 +67,10 @@ void DesktopShell::start()
     m_deps.sidebar->load();
     QCoro::connect(fetchRunningGame(), this, [] {});
     m_pollTimer.start();
-    m_listeners << connect(m_deps.overlay, &DesktopOverlayPrefs::enabledChanged, this,
-                           &DesktopShell::onOverlayEnabledChanged);
+    m_listeners << connect(
+        m_deps.overlay, &DesktopOverlayPrefs::enabledChanged, this, &DesktopShell::onOverlayEnabledChanged);
     m_listeners << connect(m_deps.overlay, &DesktopOverlayPrefs::requestOpenSettingsChanged, this,
-                           [this] { navigate(DesktopNavId::overlay); });
+        [this] { navigate(DesktopNavId::overlay); });
     m_listeners << connect(m_deps.hud, &DesktopHudController::mainWindowOpenChanged, this, &DesktopShell::syncHud);
 }
 
@@ -242,8 +240,8 @@ QCoro::Task<> DesktopShell::fetchRunningGame()
         co_return;
     QPointer<DesktopShell> guard(this);
     try {
-        const HttpResponse response = co_await m_deps.api->getFirst(AgentEndpoints::runningGame,
-                                                                    std::chrono::seconds(3));
+        const HttpResponse response
+            = co_await m_deps.api->getFirst(AgentEndpoints::runningGame, std::chrono::seconds(3));
         if (!guard || response.status != 200)
             co_return;
         const QJsonObject game = QJsonDocument::fromJson(response.body).object();

@@ -79,7 +79,7 @@ public:
         VelstromLocale *locale = nullptr;
         // Stops presence, marks the device offline and signs out of the account.
         std::function<QCoro::Task<>()> signOutUser;
-        std::chrono::milliseconds runningGamePoll{5000};
+        std::chrono::milliseconds runningGamePoll {5000};
     };
 
     explicit DesktopShell(Deps deps, QObject *parent = nullptr);

@@ -8,7 +8,7 @@
 namespace velstrom {
 
 DesktopStartupGate::DesktopStartupGate(DesktopSingleInstance *channel, DesktopHudController *hud,
-                                       DesktopTrayService *tray, const Clock *clock, Options options, QObject *parent)
+    DesktopTrayService *tray, const Clock *clock, Options options, QObject *parent)
     : QObject(parent)
     , m_channel(channel)
     , m_hud(hud)

@@ -20,13 +20,13 @@ class DesktopStartupGate final : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        std::chrono::milliseconds drainInterval{500};
+        std::chrono::milliseconds drainInterval {500};
         int drainTicks = 240; // two minutes of ticks
-        std::chrono::milliseconds ownLaunchGrace{12000};
+        std::chrono::milliseconds ownLaunchGrace {12000};
     };
 
     DesktopStartupGate(DesktopSingleInstance *channel, DesktopHudController *hud, DesktopTrayService *tray,
-                       const Clock *clock, Options options, QObject *parent = nullptr);
+        const Clock *clock, Options options, QObject *parent = nullptr);
 
     bool ready() const { return m_ready; }
     bool pendingShow() const { return m_pendingShow; }

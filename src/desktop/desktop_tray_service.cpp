@@ -32,12 +32,12 @@ void DesktopTrayService::init()
         return;
     m_initialised = true;
     // Close prevention lives in the window host; hiding on close arrives as "closeToTray".
-    m_listeners << connect(m_deps.channel, &DesktopSingleInstance::closeToTrayRequested, this,
-                           [this] { hideToTray(true); });
-    m_listeners << connect(m_deps.overlay, &DesktopOverlayPrefs::enabledChanged, this,
-                           &DesktopTrayService::rebuildMenu);
-    m_listeners << connect(m_deps.overlay, &DesktopOverlayPrefs::mainWindowWanted, this,
-                           &DesktopTrayService::showMainWindow);
+    m_listeners << connect(
+        m_deps.channel, &DesktopSingleInstance::closeToTrayRequested, this, [this] { hideToTray(true); });
+    m_listeners << connect(
+        m_deps.overlay, &DesktopOverlayPrefs::enabledChanged, this, &DesktopTrayService::rebuildMenu);
+    m_listeners << connect(
+        m_deps.overlay, &DesktopOverlayPrefs::mainWindowWanted, this, &DesktopTrayService::showMainWindow);
     if (m_deps.locale)
         m_listeners << connect(m_deps.locale, &VelstromLocale::localeChanged, this, &DesktopTrayService::rebuildMenu);
 }
@@ -73,16 +73,19 @@ void DesktopTrayService::installTrayIcon()
 
 QList<DesktopTrayService::MenuEntry> DesktopTrayService::buildEntries() const
 {
-    const VelstromStrings strings = m_deps.locale ? m_deps.locale->strings() : VelstromStrings::forLanguage(QStringLiteral("en"));
+    const VelstromStrings strings
+        = m_deps.locale ? m_deps.locale->strings() : VelstromStrings::forLanguage(QStringLiteral("en"));
     const bool overlayOn = m_deps.overlay && m_deps.overlay->enabled();
     const bool pinned = m_deps.pin && m_deps.pin->isPinned();
     return {
         {QStringLiteral("show"), strings.tr(QStringLiteral("open_velstrom"))},
-        {QStringLiteral("toggle_overlay"), overlayOn ? QStringLiteral("Hide stats overlay") : QStringLiteral("Show stats overlay")},
+        {QStringLiteral("toggle_overlay"),
+            overlayOn ? QStringLiteral("Hide stats overlay") : QStringLiteral("Show stats overlay")},
         {},
         {QStringLiteral("overlay_settings"), strings.tr(QStringLiteral("overlay_settings"))},
         {},
-        {QStringLiteral("pin_taskbar"), pinned ? QStringLiteral("Pinned to taskbar") : QStringLiteral("Pin to taskbar"), !pinned},
+        {QStringLiteral("pin_taskbar"), pinned ? QStringLiteral("Pinned to taskbar") : QStringLiteral("Pin to taskbar"),
+            !pinned},
         {},
         {QStringLiteral("exit"), strings.tr(QStringLiteral("exit_velstrom"))},
     };

@@ -36,8 +36,8 @@ public:
         TaskbarPinService *pin = nullptr;
         VelstromToast *toasts = nullptr;
         EmbeddedAgentService *agent = nullptr;
-        QString assetDir;                   // "assets" beside the executable
-        std::function<void()> endProcess;   // destroys the window and quits
+        QString assetDir; // "assets" beside the executable
+        std::function<void()> endProcess; // destroys the window and quits
     };
 
     struct MenuEntry {

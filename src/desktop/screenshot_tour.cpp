@@ -98,7 +98,9 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
     sidebar->setCollapsed(false);
     for (const DesktopNavItem &item : DesktopNav::all()) {
         m_shell->navigate(item.destination);
-        co_await shoot(QStringLiteral("page_%1_%2").arg(DesktopNav::index(item.destination), 2, 10, QLatin1Char('0')).arg(item.value));
+        co_await shoot(QStringLiteral("page_%1_%2")
+                           .arg(DesktopNav::index(item.destination), 2, 10, QLatin1Char('0'))
+                           .arg(item.value));
     }
 
     // The shell in both appearances, three sidebar forms and both languages.
@@ -110,7 +112,8 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
             for (const QString &form : {QStringLiteral("panel"), QStringLiteral("rail"), QStringLiteral("hidden")}) {
                 sidebar->setVisible(form != u"hidden");
                 sidebar->setCollapsed(form == u"rail");
-                co_await shoot(QStringLiteral("shell_%1_%2_%3").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), form, code));
+                co_await shoot(QStringLiteral("shell_%1_%2_%3")
+                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), form, code));
             }
         }
     }

@@ -20,7 +20,10 @@ public:
 class UnsupportedTaskbarPinService final : public TaskbarPinService {
 public:
     bool isPinned() const override { return false; }
-    Result pinToTaskbar() override { return {false, QStringLiteral("Pinning to the taskbar is available on Windows only.")}; }
+    Result pinToTaskbar() override
+    {
+        return {false, QStringLiteral("Pinning to the taskbar is available on Windows only.")};
+    }
 };
 
 } // namespace velstrom

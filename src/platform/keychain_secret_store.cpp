@@ -13,8 +13,7 @@ bool backendMissing(QKeychain::Error error)
         || error == QKeychain::OtherError || error == QKeychain::AccessDeniedByUser;
 }
 
-template<typename Job>
-QCoro::Task<QKeychain::Error> run(Job *job)
+template<typename Job> QCoro::Task<QKeychain::Error> run(Job *job)
 {
     job->setAutoDelete(false);
     job->start();

@@ -2,8 +2,8 @@
 
 #include "platform/single_instance_guard.h"
 
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <stdexcept>

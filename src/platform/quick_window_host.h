@@ -48,7 +48,7 @@ private:
     bool m_pendingFocus = false;
     bool m_ready = false;
     QDateTime m_readyAt;
-    std::chrono::milliseconds m_drainWindow{std::chrono::minutes(2)};
+    std::chrono::milliseconds m_drainWindow {std::chrono::minutes(2)};
     QSize m_pendingSize;
 };
 

@@ -6,8 +6,8 @@ namespace velstrom {
 
 Q_LOGGING_CATEGORY(lcSecrets, "velstrom.platform.secrets", QtWarningMsg)
 
-FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary, std::unique_ptr<SecretStore> fallback,
-                                         QObject *parent)
+FallbackSecretStore::FallbackSecretStore(
+    std::unique_ptr<SecretStore> primary, std::unique_ptr<SecretStore> fallback, QObject *parent)
     : SecretStore(parent)
     , m_primary(std::move(primary))
     , m_fallback(std::move(fallback))

@@ -33,8 +33,8 @@ Q_SIGNALS:
 class FallbackSecretStore final : public SecretStore {
     Q_OBJECT
 public:
-    FallbackSecretStore(std::unique_ptr<SecretStore> primary, std::unique_ptr<SecretStore> fallback,
-                        QObject *parent = nullptr);
+    FallbackSecretStore(
+        std::unique_ptr<SecretStore> primary, std::unique_ptr<SecretStore> fallback, QObject *parent = nullptr);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;

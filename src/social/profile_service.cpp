@@ -36,8 +36,8 @@ QCoro::Task<> ProfileService::loadForCurrentUser()
         if (snapshot.exists && !snapshot.data.isEmpty()) {
             loaded = UserProfile::fromDocument(uid, snapshot.data);
         } else {
-            UserProfile fresh = UserProfile::defaultFor(uid, m_account->displayName(), m_account->email(),
-                                                        m_account->photoUrl());
+            UserProfile fresh
+                = UserProfile::defaultFor(uid, m_account->displayName(), m_account->email(), m_account->photoUrl());
             QVariantMap fields = fresh.toCache().toVariantMap();
             fields.remove(QStringLiteral("uid"));
             fields.insert(QStringLiteral("email"), m_account->email());

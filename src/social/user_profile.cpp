@@ -14,8 +14,8 @@ UserProfile UserProfile::fromDocument(const QString &uid, const QVariantMap &dat
     return profile;
 }
 
-UserProfile UserProfile::defaultFor(const QString &uid, const QString &accountName, const QString &email,
-                                    const QString &photoUrl)
+UserProfile UserProfile::defaultFor(
+    const QString &uid, const QString &accountName, const QString &email, const QString &photoUrl)
 {
     UserProfile profile;
     profile.uid = uid;

@@ -19,8 +19,8 @@ struct UserProfile {
 
     static UserProfile fromDocument(const QString &uid, const QVariantMap &data);
     // The profile of an account without a document: name from the account, else its e-mail, else "User".
-    static UserProfile defaultFor(const QString &uid, const QString &accountName, const QString &email,
-                                  const QString &photoUrl);
+    static UserProfile defaultFor(
+        const QString &uid, const QString &accountName, const QString &email, const QString &photoUrl);
     static QString usernameFrom(const QString &displayName);
 
     QJsonObject toCache() const; // "uid", "displayName", "username", "bio", "photoUrl"

@@ -34,7 +34,7 @@ void ToolkitLanguage::apply(const QString &code)
     if (code != u"en") {
         auto translator = std::make_unique<QTranslator>();
         if (translator->load(QLocale(code), QStringLiteral("qt"), QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(translator.get());
             m_translator = std::move(translator);
         }

@@ -55,15 +55,15 @@ void VelstromToast::warning(const QString &message)
 
 void VelstromToast::userError(const QString &message)
 {
-    showError(VelstromError::fromCode(ErrorCodes::generic,
-                                      ErrorOverrides{message, VelstromErrorCode::genericAction(), QString()}));
+    showError(VelstromError::fromCode(
+        ErrorCodes::generic, ErrorOverrides {message, VelstromErrorCode::genericAction(), QString()}));
 }
 
 void VelstromToast::showError(const VelstromError &error)
 {
     const QString code = error.code();
-    const QString label = VelstromStrings::current().tr(QStringLiteral("copy_code_label"),
-                                                        StringParams{{QStringLiteral("code"), code}});
+    const QString label = VelstromStrings::current().tr(
+        QStringLiteral("copy_code_label"), StringParams {{QStringLiteral("code"), code}});
     QPointer<VelstromToast> self(this);
     runDetached(show(error.userMessage(), Kind::Error, label, [self, code] {
         if (self)
@@ -82,7 +82,7 @@ QCoro::Task<> VelstromToast::show(QString message, Kind kind, QString actionLabe
         if (!self)
             co_return;
     }
-    m_current = Toast{std::move(message), kind, std::move(actionLabel), std::move(action), ++m_serial};
+    m_current = Toast {std::move(message), kind, std::move(actionLabel), std::move(action), ++m_serial};
     Q_EMIT currentChanged();
     m_autoDismiss.start(m_current->action ? m_timings.withAction : m_timings.plain);
 }
@@ -201,7 +201,8 @@ void VelstromToast::copySupportText(const QString &code, const QString &technica
 {
     const QString text = supportText(code, technical);
     copyToClipboard(text);
-    success(VelstromStrings::current().tr(QStringLiteral("copied_code"), StringParams{{QStringLiteral("code"), text}}));
+    success(
+        VelstromStrings::current().tr(QStringLiteral("copied_code"), StringParams {{QStringLiteral("code"), text}}));
 }
 
 void VelstromToast::copyToClipboard(const QString &text)

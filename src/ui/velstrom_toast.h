@@ -39,10 +39,10 @@ public:
     Q_ENUM(Kind)
 
     struct Timings {
-        std::chrono::milliseconds plain{3000};
-        std::chrono::milliseconds withAction{6000};
+        std::chrono::milliseconds plain {3000};
+        std::chrono::milliseconds withAction {6000};
         // How long an exit animation may take before the toast goes anyway.
-        std::chrono::milliseconds exitGrace{1000};
+        std::chrono::milliseconds exitGrace {1000};
     };
 
     // Not default-constructible on purpose: QML must get the instance from create().

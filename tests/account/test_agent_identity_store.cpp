@@ -12,14 +12,14 @@ using namespace velstrom;
 namespace {
 
 struct Fixture {
-    Preferences prefs{testing::temporaryPreferencesPath()};
+    Preferences prefs {testing::temporaryPreferencesPath()};
     MemorySecretStore secrets;
-    AgentIdentityStore store{&prefs, &secrets, nullptr};
+    AgentIdentityStore store {&prefs, &secrets, nullptr};
 
     void setTokenMap(const QJsonObject &map)
     {
-        testing::runTask(secrets.write(AgentIdentityStore::agentTokensKey,
-                                       QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact))));
+        testing::runTask(secrets.write(
+            AgentIdentityStore::agentTokensKey, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact))));
     }
 };
 
@@ -56,8 +56,9 @@ private Q_SLOTS:
     void shortTokensAreNotPaired()
     {
         Fixture f;
-        f.setTokenMap({{QStringLiteral("pc-short"), fifteen}, {QStringLiteral("pc-ok"), sixteen}, {QStringLiteral("pc-num"), 7}});
-        QCOMPARE(testing::runTask(f.store.pairedAgentIds()), QSet<QString>{QStringLiteral("pc-ok")});
+        f.setTokenMap(
+            {{QStringLiteral("pc-short"), fifteen}, {QStringLiteral("pc-ok"), sixteen}, {QStringLiteral("pc-num"), 7}});
+        QCOMPARE(testing::runTask(f.store.pairedAgentIds()), QSet<QString> {QStringLiteral("pc-ok")});
 
         QVERIFY(!testing::runTask(f.store.switchToDevice(QStringLiteral("pc-short"))));
         QVERIFY(!testing::runTask(f.store.switchToDevice(QString())));
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(!f.prefs.contains(AgentIdentityStore::agentTokenKey));
         QVERIFY(!f.prefs.contains(AgentIdentityStore::agentTokensKey));
         QCOMPARE(testing::runTask(f.store.agentToken()), sixteen);
-        QCOMPARE(testing::runTask(f.store.pairedAgentIds()), QSet<QString>{QStringLiteral("pc-a")});
+        QCOMPARE(testing::runTask(f.store.pairedAgentIds()), QSet<QString> {QStringLiteral("pc-a")});
     }
 };
 

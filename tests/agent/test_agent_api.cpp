@@ -1,8 +1,8 @@
 #include "agent/agent_api.h"
 #include "agent/agent_credentials.h"
 #include "agent/agent_endpoints.h"
-#include "core/velstrom_env.h"
 #include "core/errors/velstrom_error.h"
+#include "core/velstrom_env.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 
@@ -33,7 +33,7 @@ struct Fixture {
     FakeHttpServer local;
     FakeHttpServer relay;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     FixedCredentials credentials;
     std::unique_ptr<VelstromEnv> env;
     std::unique_ptr<AgentApi> api;
@@ -77,13 +77,18 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"online":false})") << false << QStringLiteral("local") << false;
         QTest::newRow("offline local, relay answers")
             << 200 << QByteArray(R"({"online":false})") << true << QStringLiteral("relay") << true;
-        QTest::newRow("online local") << 200 << QByteArray(R"({"online":true,"cpu":3})") << true << QStringLiteral("local") << false;
+        QTest::newRow("online local") << 200 << QByteArray(R"({"online":true,"cpu":3})") << true
+                                      << QStringLiteral("local") << false;
         QTest::newRow("online as text is not online")
             << 200 << QByteArray(R"({"online":"true"})") << true << QStringLiteral("relay") << true;
-        QTest::newRow("no online member") << 200 << QByteArray(R"({"cpu":3})") << true << QStringLiteral("local") << false;
-        QTest::newRow("undecodable body accepted") << 200 << QByteArray("pong") << true << QStringLiteral("local") << false;
-        QTest::newRow("not found is final") << 404 << QByteArray(R"({"error":"x"})") << true << QStringLiteral("local") << false;
-        QTest::newRow("validation error is final") << 400 << QByteArray("{}") << true << QStringLiteral("local") << false;
+        QTest::newRow("no online member")
+            << 200 << QByteArray(R"({"cpu":3})") << true << QStringLiteral("local") << false;
+        QTest::newRow("undecodable body accepted")
+            << 200 << QByteArray("pong") << true << QStringLiteral("local") << false;
+        QTest::newRow("not found is final")
+            << 404 << QByteArray(R"({"error":"x"})") << true << QStringLiteral("local") << false;
+        QTest::newRow("validation error is final")
+            << 400 << QByteArray("{}") << true << QStringLiteral("local") << false;
         QTest::newRow("unauthorised walks on") << 401 << QByteArray("{}") << true << QStringLiteral("relay") << true;
         QTest::newRow("forbidden walks on") << 403 << QByteArray("{}") << true << QStringLiteral("relay") << true;
         QTest::newRow("server error walks on") << 503 << QByteArray("{}") << true << QStringLiteral("relay") << true;
@@ -105,7 +110,8 @@ private Q_SLOTS:
 
         Fixture f(true, relayListens);
         f.local.on("GET", QStringLiteral("/stats"), Reply::text(localStatus, localBody, "application/json"));
-        f.relay.on("GET", QStringLiteral("/stats"), Reply::json(200, {{QStringLiteral("via"), QStringLiteral("relay")}}));
+        f.relay.on(
+            "GET", QStringLiteral("/stats"), Reply::json(200, {{QStringLiteral("via"), QStringLiteral("relay")}}));
 
         try {
             const HttpResponse response = testing::runTask(f.api->getFirst(QStringLiteral("/stats"), 2s));
@@ -142,7 +148,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rejected");
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("whitespace only") << QByteArray(" \n\t  ") << false;
-        QTest::newRow("doctype then html") << QByteArray("\n<!DOCTYPE html>\n<html><body>Sign in to Wi-Fi</body></html>") << true;
+        QTest::newRow("doctype then html")
+            << QByteArray("\n<!DOCTYPE html>\n<html><body>Sign in to Wi-Fi</body></html>") << true;
         QTest::newRow("html inside text") << QByteArray("Error: <HTML> portal") << true;
         QTest::newRow("json") << QByteArray(R"({"note":"use <b>"})") << false;
     }
@@ -182,7 +189,7 @@ private Q_SLOTS:
         f.credentials.token = QStringLiteral("token-0123456789abcdef");
         f.credentials.agentId = QStringLiteral("pc-main");
         testing::runTask(f.api->post(QStringLiteral("/notify"), 2s, true, f.local.baseUrl(),
-                                     QJsonObject{{QStringLiteral("title"), QStringLiteral("Hi")}}));
+            QJsonObject {{QStringLiteral("title"), QStringLiteral("Hi")}}));
         request = f.local.requests().constLast();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-0123456789abcdef"));
         QCOMPARE(request.header("X-Velstrom-Agent-Id"), QByteArray("pc-main"));
@@ -196,7 +203,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QVERIFY_THROWS_EXCEPTION(StateError,
-                                 testing::runTask(f.api->get(AgentEndpoints::stats, 2s, true, QStringLiteral("http://203.0.113.5:5000"))));
+            testing::runTask(f.api->get(AgentEndpoints::stats, 2s, true, QStringLiteral("http://203.0.113.5:5000"))));
     }
 
     void timeoutRaises()
@@ -205,7 +212,8 @@ private Q_SLOTS:
         auto slow = Reply::json(200, {});
         slow.delayMs = 3000;
         f.local.on("GET", QStringLiteral("/ping"), slow);
-        QVERIFY_THROWS_EXCEPTION(NetworkError, testing::runTask(f.api->get(AgentEndpoints::ping, 100ms, false, f.local.baseUrl())));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, testing::runTask(f.api->get(AgentEndpoints::ping, 100ms, false, f.local.baseUrl())));
     }
 
     void deleteAndPostFirstUseTheWalk()
@@ -216,7 +224,7 @@ private Q_SLOTS:
         f.local.on("POST", QStringLiteral("/custom/add"), Reply::json(409, {}));
         const QString path = AgentEndpoints::withId(AgentEndpoints::macrosDelete, QStringLiteral("a/b"));
         QCOMPARE(testing::runTask(f.api->deleteFirst(path)).status, 200);
-        QCOMPARE(testing::runTask(f.api->postFirst(AgentEndpoints::customAdd, QJsonObject{})).status, 409);
+        QCOMPARE(testing::runTask(f.api->postFirst(AgentEndpoints::customAdd, QJsonObject {})).status, 409);
         QCOMPARE(f.relay.count(QStringLiteral("/custom/add")), 0);
     }
 
@@ -224,7 +232,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.local.setBodyCap(4096);
-        f.local.on("POST", QStringLiteral("/files/receive_peer"), Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
+        f.local.on("POST", QStringLiteral("/files/receive_peer"),
+            Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
 
         constexpr qint64 fileSize = 256LL * 1024 * 1024;
         QTemporaryDir dir;
@@ -240,7 +249,8 @@ private Q_SLOTS:
         request.fields = {{QStringLiteral("grant"), "g-1"}};
         request.files = {{QStringLiteral("file"), file.fileName(), QStringLiteral("report \"final\".bin")}};
         const HttpResponse response = testing::runTask(
-            f.api->sendMultipartToAgent(request, QStringLiteral("pc-other"), QStringLiteral("other-token-0123456789")), 60000);
+            f.api->sendMultipartToAgent(request, QStringLiteral("pc-other"), QStringLiteral("other-token-0123456789")),
+            60000);
         const qint64 growthMb = (peakResidentKb() - before) / 1024;
 
         QCOMPARE(response.status, 200);

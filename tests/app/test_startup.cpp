@@ -60,12 +60,12 @@ private Q_SLOTS:
         StartupState state;
         const QStringList names = buildStartupSequence(state).stepNames();
         QCOMPARE(names,
-                 QStringList({QStringLiteral("user-interface bindings"), QStringLiteral("environment"), QStringLiteral("cloud"),
-                              QStringLiteral("window manager"), QStringLiteral("window chrome and splash"),
-                              QStringLiteral("single instance"), QStringLiteral("tray"), QStringLiteral("embedded agent"),
-                              QStringLiteral("appearance"), QStringLiteral("locale"), QStringLiteral("user profile"),
-                              QStringLiteral("voice hand-off"), QStringLiteral("stats polling"), QStringLiteral("catalog polling"),
-                              QStringLiteral("application root"), QStringLiteral("after first frame")}));
+            QStringList({QStringLiteral("user-interface bindings"), QStringLiteral("environment"),
+                QStringLiteral("cloud"), QStringLiteral("window manager"), QStringLiteral("window chrome and splash"),
+                QStringLiteral("single instance"), QStringLiteral("tray"), QStringLiteral("embedded agent"),
+                QStringLiteral("appearance"), QStringLiteral("locale"), QStringLiteral("user profile"),
+                QStringLiteral("voice hand-off"), QStringLiteral("stats polling"), QStringLiteral("catalog polling"),
+                QStringLiteral("application root"), QStringLiteral("after first frame")}));
     }
 
     void versionFlagPrintsTheLabel()

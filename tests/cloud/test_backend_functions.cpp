@@ -7,8 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QUrlQuery>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace velstrom;
 using namespace std::chrono_literals;
@@ -25,7 +25,7 @@ public:
 struct Fixture {
     FakeHttpServer server;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     std::unique_ptr<VelstromEnv> env;
     FixedIdToken tokens;
     std::unique_ptr<BackendFunctions> functions;
@@ -53,12 +53,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("error");
         QTest::newRow("ok") << 200 << QByteArray(R"({"ok":true,"n":1})") << true << QStringLiteral("fallback");
-        QTest::newRow("refused with message") << 200 << QByteArray(R"({"ok":false,"error":"Not yours"})") << false
-                                              << QStringLiteral("Not yours");
-        QTest::newRow("ok as text is not ok") << 200 << QByteArray(R"({"ok":"true"})") << false << QStringLiteral("fallback");
-        QTest::newRow("server error with ok") << 500 << QByteArray(R"({"ok":true})") << false << QStringLiteral("fallback");
+        QTest::newRow("refused with message")
+            << 200 << QByteArray(R"({"ok":false,"error":"Not yours"})") << false << QStringLiteral("Not yours");
+        QTest::newRow("ok as text is not ok")
+            << 200 << QByteArray(R"({"ok":"true"})") << false << QStringLiteral("fallback");
+        QTest::newRow("server error with ok")
+            << 500 << QByteArray(R"({"ok":true})") << false << QStringLiteral("fallback");
         QTest::newRow("array body") << 200 << QByteArray(R"([{"ok":true}])") << false << QStringLiteral("fallback");
-        QTest::newRow("html body") << 502 << QByteArray("<html>bad gateway</html>") << false << QStringLiteral("fallback");
+        QTest::newRow("html body") << 502 << QByteArray("<html>bad gateway</html>") << false
+                                   << QStringLiteral("fallback");
     }
 
     void envelope()
@@ -69,9 +72,10 @@ private Q_SLOTS:
         QFETCH(QString, error);
 
         Fixture f;
-        f.server.on("POST", QStringLiteral("/api/touchDeviceSeen"), FakeHttpServer::Reply::text(status, body, "application/json"));
-        const auto result = testing::runTask(
-            f.functions->post(QStringLiteral("touchDeviceSeen"), {{QStringLiteral("agent_id"), QStringLiteral("pc-1")}}, 8s));
+        f.server.on("POST", QStringLiteral("/api/touchDeviceSeen"),
+            FakeHttpServer::Reply::text(status, body, "application/json"));
+        const auto result = testing::runTask(f.functions->post(
+            QStringLiteral("touchDeviceSeen"), {{QStringLiteral("agent_id"), QStringLiteral("pc-1")}}, 8s));
         QVERIFY(result.called);
         QCOMPARE(result.ok(), ok);
         QCOMPARE(result.errorOr(QStringLiteral("fallback")), error);
@@ -111,20 +115,21 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.on("GET", QStringLiteral("/api/listDeviceAccessRequests"),
-                    FakeHttpServer::Reply::json(200, {{QStringLiteral("ok"), true}, {QStringLiteral("requests"), QJsonArray()}}));
+            FakeHttpServer::Reply::json(
+                200, {{QStringLiteral("ok"), true}, {QStringLiteral("requests"), QJsonArray()}}));
         f.server.on("GET", QStringLiteral("/api/discordAuthStatus?session=s%201"),
-                    FakeHttpServer::Reply::json(410, {{QStringLiteral("status"), QStringLiteral("expired")}}));
+            FakeHttpServer::Reply::json(410, {{QStringLiteral("status"), QStringLiteral("expired")}}));
 
         const auto list = testing::runTask(f.functions->call({.name = QStringLiteral("listDeviceAccessRequests"),
-                                                              .method = BackendFunctions::Method::Get,
-                                                              .timeout = 12s}));
+            .method = BackendFunctions::Method::Get,
+            .timeout = 12s}));
         QVERIFY(list.ok());
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("session"), QStringLiteral("s 1"));
         const auto status = testing::runTask(f.functions->call({.name = QStringLiteral("discordAuthStatus"),
-                                                                .method = BackendFunctions::Method::Get,
-                                                                .auth = BackendFunctions::Auth::None,
-                                                                .query = query}));
+            .method = BackendFunctions::Method::Get,
+            .auth = BackendFunctions::Auth::None,
+            .query = query}));
         QCOMPARE(status.status, 410);
         QCOMPARE(status.body.value(QStringLiteral("status")).toString(), QStringLiteral("expired"));
 

@@ -19,7 +19,7 @@ private Q_SLOTS:
                                                                           "[cloud]\n"
                                                                           "api_key = abc\n"
                                                                           "emulator_origin =\n"),
-                                                           QStringLiteral("prod.ini"));
+            QStringLiteral("prod.ini"));
         QCOMPARE(settings.appOrigin, QUrl(QStringLiteral("https://app.example.com")));
         QCOMPARE(settings.relayOrigin, QUrl(QStringLiteral("https://relay.example.com")));
         QCOMPARE(settings.cloud.apiKey, QStringLiteral("abc"));
@@ -31,8 +31,8 @@ private Q_SLOTS:
 
     void unknownKeysAreReported()
     {
-        const auto settings =
-            DeploymentSettings::fromText(QStringLiteral("[relay]\norgin = https://relay.example.com\n"), QStringLiteral("d.ini"));
+        const auto settings = DeploymentSettings::fromText(
+            QStringLiteral("[relay]\norgin = https://relay.example.com\n"), QStringLiteral("d.ini"));
         QCOMPARE(settings.warnings.size(), 1);
         QVERIFY(settings.warnings.first().contains(QStringLiteral("d.ini, line 2")));
         QVERIFY(settings.warnings.first().contains(QStringLiteral("relay/orgin")));
@@ -45,7 +45,8 @@ private Q_SLOTS:
         QTest::newRow("no equals sign") << QStringLiteral("[app]\norigin https://x\n") << QStringLiteral("line 2");
         QTest::newRow("broken section") << QStringLiteral("[app\n") << QStringLiteral("line 1");
         QTest::newRow("not an address") << QStringLiteral("[app]\n\norigin = nope\n") << QStringLiteral("line 3");
-        QTest::newRow("set twice") << QStringLiteral("[app]\norigin = https://a\norigin = https://b\n") << QStringLiteral("set twice");
+        QTest::newRow("set twice") << QStringLiteral("[app]\norigin = https://a\norigin = https://b\n")
+                                   << QStringLiteral("set twice");
     }
 
     void malformedFilesNameFileAndProblem()

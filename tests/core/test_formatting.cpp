@@ -41,15 +41,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariantMap>("stats");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unmarked") << QVariantMap{{QStringLiteral("cpu_temp"), 55}} << QStringLiteral("~55");
-        QTest::newRow("reliable")
-            << QVariantMap{{QStringLiteral("cpu_temp"), 55}, {QStringLiteral("cpu_temp_reliable"), true}} << QStringLiteral("55");
-        QTest::newRow("reliable as text is not reliable")
-            << QVariantMap{{QStringLiteral("cpu_temp"), 55}, {QStringLiteral("cpu_temp_reliable"), QStringLiteral("true")}}
-            << QStringLiteral("~55");
-        QTest::newRow("absent") << QVariantMap{} << QStringLiteral("--");
+        QTest::newRow("unmarked") << QVariantMap {{QStringLiteral("cpu_temp"), 55}} << QStringLiteral("~55");
+        QTest::newRow("reliable") << QVariantMap {{QStringLiteral("cpu_temp"), 55},
+            {QStringLiteral("cpu_temp_reliable"), true}}
+                                  << QStringLiteral("55");
+        QTest::newRow("reliable as text is not reliable") << QVariantMap {{QStringLiteral("cpu_temp"), 55},
+            {QStringLiteral("cpu_temp_reliable"), QStringLiteral("true")}}
+                                                          << QStringLiteral("~55");
+        QTest::newRow("absent") << QVariantMap {} << QStringLiteral("--");
         QTest::newRow("no reading stays bare")
-            << QVariantMap{{QStringLiteral("cpu_temp"), 0}, {QStringLiteral("cpu_temp_reliable"), false}} << QStringLiteral("--");
+            << QVariantMap {{QStringLiteral("cpu_temp"), 0}, {QStringLiteral("cpu_temp_reliable"), false}}
+            << QStringLiteral("--");
     }
 
     void formatCpuTemp()
@@ -66,7 +68,7 @@ private Q_SLOTS:
         const QString label = AppVersionInfo::displayLabel();
         QVERIFY2(label.endsWith(QStringLiteral(" \u00B7 ") + BuildInfo::shortCommit()), qPrintable(label));
         QCOMPARE(AppVersionInfo::displayLabel(QStringLiteral("1.4.0"), QStringLiteral("57"), QStringLiteral("abcdef1")),
-                 QStringLiteral("v1.4.0 (build 57) \u00B7 abcdef1"));
+            QStringLiteral("v1.4.0 (build 57) \u00B7 abcdef1"));
     }
 };
 

@@ -18,7 +18,8 @@ private Q_SLOTS:
     {
         FakeHttpServer server;
         QVERIFY(server.listen());
-        server.on("GET", QStringLiteral("/missing"), FakeHttpServer::Reply::json(404, {{QStringLiteral("error"), QStringLiteral("no")}}));
+        server.on("GET", QStringLiteral("/missing"),
+            FakeHttpServer::Reply::json(404, {{QStringLiteral("error"), QStringLiteral("no")}}));
         QNetworkAccessManager nam;
         HttpClient http(&nam);
         const auto response = testing::runTask(http.send({.url = QUrl(server.baseUrl() + QStringLiteral("/missing"))}));
@@ -53,7 +54,8 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         HttpClient http(&nam);
         try {
-            testing::runTask(http.send({.url = QUrl(FakeHttpServer::refusingUrl() + QStringLiteral("/ping")), .timeout = 2s}));
+            testing::runTask(
+                http.send({.url = QUrl(FakeHttpServer::refusingUrl() + QStringLiteral("/ping")), .timeout = 2s}));
             QFAIL("a refused connection produced an answer");
         } catch (const NetworkError &error) {
             QCOMPARE(error.kind(), NetworkError::Kind::ConnectionRefused);
@@ -71,7 +73,7 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         HttpClient http(&nam);
         const auto response = testing::runTask(http.send({.url = QUrl(server.baseUrl() + QStringLiteral("/moved")),
-                                                          .headers = {{"Authorization", "Bearer secret-token-123456"}}}));
+            .headers = {{"Authorization", "Bearer secret-token-123456"}}}));
         QCOMPARE(response.status, 302);
         QCOMPARE(server.count(QStringLiteral("/elsewhere")), 0);
     }

@@ -25,18 +25,20 @@ private Q_SLOTS:
             << QStringLiteral("http://192.168.1.20:5000///") << QStringLiteral("http://192.168.1.20:5000");
         QTest::newRow("172.15 is public") << QStringLiteral("http://172.15.0.4:5000") << relay;
         QTest::newRow("172.32 is public") << QStringLiteral("http://172.32.0.4:5000") << relay;
-        QTest::newRow("172.16 is private") << QStringLiteral("http://172.16.0.4:5000") << QStringLiteral("http://172.16.0.4:5000");
+        QTest::newRow("172.16 is private")
+            << QStringLiteral("http://172.16.0.4:5000") << QStringLiteral("http://172.16.0.4:5000");
         QTest::newRow("172.31.255.1 is private")
             << QStringLiteral("http://172.31.255.1:5000") << QStringLiteral("http://172.31.255.1:5000");
         QTest::newRow("172.x with a non-number") << QStringLiteral("http://172.abc.0.4:5000") << relay;
         QTest::newRow("10.x") << QStringLiteral("  http://10.0.0.7:5000/ ") << QStringLiteral("http://10.0.0.7:5000");
-        QTest::newRow("relay host, other path")
-            << QStringLiteral("https://relay.velstrom.example/agents/x//") << QStringLiteral("https://relay.velstrom.example/agents/x");
+        QTest::newRow("relay host, other path") << QStringLiteral("https://relay.velstrom.example/agents/x//")
+                                                << QStringLiteral("https://relay.velstrom.example/agents/x");
         QTest::newRow("relay host over http") << QStringLiteral("http://relay.velstrom.example") << relay;
         QTest::newRow("public address") << QStringLiteral("https://203.0.113.9:5000") << relay;
         QTest::newRow("blank") << QStringLiteral("   ") << relay;
         QTest::newRow("no host") << QStringLiteral("not a url") << relay;
-        QTest::newRow("localhost") << QStringLiteral("http://localhost:5001") << QStringLiteral("http://localhost:5001");
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:5001")
+                                   << QStringLiteral("http://localhost:5001");
     }
 
     void pcConnectionUrlFilter()
@@ -95,7 +97,7 @@ private Q_SLOTS:
     {
         VelstromEnv env(appOrigin, relayOrigin);
         QCOMPARE(env.apiFunction(QStringLiteral("touchDeviceSeen")),
-                 QUrl(QStringLiteral("https://app.velstrom.example/api/touchDeviceSeen")));
+            QUrl(QStringLiteral("https://app.velstrom.example/api/touchDeviceSeen")));
         VelstromEnv withSlash(QUrl(QStringLiteral("http://127.0.0.1:8787/")), relayOrigin);
         QCOMPARE(withSlash.apiFunction(QStringLiteral("x")), QUrl(QStringLiteral("http://127.0.0.1:8787/api/x")));
     }

@@ -103,15 +103,16 @@ int main(int argc, char **argv)
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    const QList<QPair<QString, QString>> screens = {{u"dashboard"_qs, u"DashboardPage.qml"_qs},
-        {u"library"_qs, u"DesktopGamesScreen.qml"_qs}, {u"apps"_qs, u"DesktopAppsScreen.qml"_qs},
-        {u"sessions"_qs, u"DesktopSessionsScreen.qml"_qs}};
+    const QList<QPair<QString, QString>> screens
+        = {{u"dashboard"_qs, u"DashboardPage.qml"_qs}, {u"library"_qs, u"DesktopGamesScreen.qml"_qs},
+            {u"apps"_qs, u"DesktopAppsScreen.qml"_qs}, {u"sessions"_qs, u"DesktopSessionsScreen.qml"_qs}};
     for (const QSize size : {QSize(1280, 720), QSize(960, 600)}) {
         window->resize(size);
         for (const auto &[name, file] : screens) {
             window->setProperty("page", QUrl(u"qrc:/qt/qml/Velstrom/Dashboard/qml/"_qs + file));
             QTest::qWait(900);
-            const QString path = folder + QStringLiteral("/%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height());
+            const QString path
+                = folder + QStringLiteral("/%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height());
             if (!window->grabWindow().save(path))
                 std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             else

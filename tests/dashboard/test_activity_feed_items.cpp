@@ -11,9 +11,18 @@ namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 20), QTime(15, 30, 0));
 
-QString stamp(qint64 secondsBack) { return now.addSecs(-secondsBack).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-QString line(qint64 secondsBack, const QString &rest) { return u'[' + stamp(secondsBack) + QStringLiteral("] ") + rest; }
-QJsonObject object(const QString &json) { return QJsonDocument::fromJson(json.toUtf8()).object(); }
+QString stamp(qint64 secondsBack)
+{
+    return now.addSecs(-secondsBack).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+QString line(qint64 secondsBack, const QString &rest)
+{
+    return u'[' + stamp(secondsBack) + QStringLiteral("] ") + rest;
+}
+QJsonObject object(const QString &json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
 
 } // namespace
 
@@ -30,32 +39,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tone");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("tint");
-        QTest::newRow("marker phone away") << line(120, u"Screenshot | saved ||src=phone||away=1  "_qs)
-                                           << u"Screenshot — saved"_qs << u"2m ago"_qs << u"mobile"_qs << true
-                                           << u"away"_qs << u"phonelink_lock"_qs << u"#E8A020"_qs;
+        QTest::newRow("marker phone away")
+            << line(120, u"Screenshot | saved ||src=phone||away=1  "_qs) << u"Screenshot — saved"_qs << u"2m ago"_qs
+            << u"mobile"_qs << true << u"away"_qs << u"phonelink_lock"_qs << u"#E8A020"_qs;
         QTest::newRow("marker desktop") << line(3 * 3600, u"Clipboard | copied ||src=Desktop||away=0"_qs)
                                         << u"Clipboard — copied"_qs << u"3h ago"_qs << u"pc"_qs << false << u"pc"_qs
                                         << u"content_paste"_qs << u"#3DBA8C"_qs;
-        QTest::newRow("marker unknown source") << line(30, u"Lock | locked ||src=tablet||away=0"_qs)
-                                               << u"Lock — locked"_qs << u"Just now"_qs << u"local"_qs << false
-                                               << u"local"_qs << u"lock"_qs << u"#D4A94D"_qs;
+        QTest::newRow("marker unknown source")
+            << line(30, u"Lock | locked ||src=tablet||away=0"_qs) << u"Lock — locked"_qs << u"Just now"_qs
+            << u"local"_qs << false << u"local"_qs << u"lock"_qs << u"#D4A94D"_qs;
         QTest::newRow("away lock warns") << line(2 * 86400, u"Lock | PC locked ||src=pc||away=1"_qs)
                                          << u"Lock — PC locked"_qs << u"2d ago"_qs << u"pc"_qs << true << u"away"_qs
                                          << u"warning"_qs << u"#E8A020"_qs;
-        QTest::newRow("inferred mobile") << line(600, u"Files | sent from phone"_qs)
-                                         << u"Files — sent from phone"_qs << u"10m ago"_qs << u"mobile"_qs << false
-                                         << u"mobile"_qs << u"folder"_qs << u"#4A9EFF"_qs;
-        QTest::newRow("inferred remote is away") << line(600, u"Power | remote shutdown"_qs)
-                                                 << u"Power — remote shutdown"_qs << u"10m ago"_qs << u"local"_qs
-                                                 << true << u"away"_qs << u"warning"_qs << u"#E8A020"_qs;
+        QTest::newRow("inferred mobile") << line(600, u"Files | sent from phone"_qs) << u"Files — sent from phone"_qs
+                                         << u"10m ago"_qs << u"mobile"_qs << false << u"mobile"_qs << u"folder"_qs
+                                         << u"#4A9EFF"_qs;
+        QTest::newRow("inferred remote is away")
+            << line(600, u"Power | remote shutdown"_qs) << u"Power — remote shutdown"_qs << u"10m ago"_qs << u"local"_qs
+            << true << u"away"_qs << u"warning"_qs << u"#E8A020"_qs;
         QTest::newRow("inferred pc") << line(600, u"Notification | from PC"_qs) << u"Notification — from PC"_qs
                                      << u"10m ago"_qs << u"pc"_qs << false << u"pc"_qs << u"notifications"_qs
                                      << u"#3DBA8C"_qs;
-        QTest::newRow("bar detail dropped") << line(600, u"Sleep | |"_qs) << u"Sleep"_qs << u"10m ago"_qs
-                                            << u"local"_qs << false << u"local"_qs << u"bedtime"_qs << u"#D4A94D"_qs;
-        QTest::newRow("no title") << line(600, u"something odd"_qs) << (u"Activity — "_qs + line(600, u"something odd"_qs))
-                                  << u"10m ago"_qs << u"local"_qs << false << u"local"_qs << u"history"_qs
-                                  << u"#D4A94D"_qs;
+        QTest::newRow("bar detail dropped") << line(600, u"Sleep | |"_qs) << u"Sleep"_qs << u"10m ago"_qs << u"local"_qs
+                                            << false << u"local"_qs << u"bedtime"_qs << u"#D4A94D"_qs;
+        QTest::newRow("no title") << line(600, u"something odd"_qs)
+                                  << (u"Activity — "_qs + line(600, u"something odd"_qs)) << u"10m ago"_qs
+                                  << u"local"_qs << false << u"local"_qs << u"history"_qs << u"#D4A94D"_qs;
         QTest::newRow("launch app") << line(600, u"Launch | app notepad.exe"_qs) << u"Launch — app notepad.exe"_qs
                                     << u"10m ago"_qs << u"local"_qs << false << u"local"_qs << u"apps"_qs
                                     << u"#D4A94D"_qs;
@@ -108,15 +117,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("within");
         const double nowSeconds = double(now.toSecsSinceEpoch());
-        QTest::newRow("last 14.5 days") << QStringLiteral("{\"last\":%1}").arg(nowSeconds - 14.5 * 86400, 0, 'f', 0) << true;
-        QTest::newRow("last 15.2 days") << QStringLiteral("{\"last\":%1}").arg(nowSeconds - 15.2 * 86400, 0, 'f', 0) << false;
-        QTest::newRow("future last") << QStringLiteral("{\"last\":%1}").arg(nowSeconds + 99 * 86400, 0, 'f', 0) << true;
-        QTest::newRow("timestamp wins") << QStringLiteral("{\"timestamp\":\"%1\",\"last\":%2}")
-                                               .arg(stamp(20 * 86400))
-                                               .arg(nowSeconds, 0, 'f', 0)
+        QTest::newRow("last 14.5 days") << QStringLiteral("{\"last\":%1}").arg(nowSeconds - 14.5 * 86400, 0, 'f', 0)
+                                        << true;
+        QTest::newRow("last 15.2 days") << QStringLiteral("{\"last\":%1}").arg(nowSeconds - 15.2 * 86400, 0, 'f', 0)
                                         << false;
-        QTest::newRow("ms timestamp") << QStringLiteral("{\"timestamp\":\"%1\"}").arg(now.addSecs(-5).toMSecsSinceEpoch())
-                                      << true;
+        QTest::newRow("future last") << QStringLiteral("{\"last\":%1}").arg(nowSeconds + 99 * 86400, 0, 'f', 0) << true;
+        QTest::newRow("timestamp wins")
+            << QStringLiteral("{\"timestamp\":\"%1\",\"last\":%2}").arg(stamp(20 * 86400)).arg(nowSeconds, 0, 'f', 0)
+            << false;
+        QTest::newRow("ms timestamp")
+            << QStringLiteral("{\"timestamp\":\"%1\"}").arg(now.addSecs(-5).toMSecsSinceEpoch()) << true;
         QTest::newRow("nothing") << u"{\"game\":\"x\"}"_qs << false;
         QTest::newRow("text last") << u"{\"last\":\"123\"}"_qs << false;
     }
@@ -183,7 +193,8 @@ private Q_SLOTS:
     {
         const QVariantMap launched = ActivityFeedItems::decorate(ActivityFeedItems::parseStructuredActivity(
             object(u"{\"action\":\"launch\",\"id\":\"570\",\"type\":\"app\",\"source\":\"ios\",\"away\":true,"
-                   "\"timestamp\":\""_qs + stamp(300) + u"\"}"_qs),
+                   "\"timestamp\":\""_qs
+                + stamp(300) + u"\"}"_qs),
             now));
         QCOMPARE(launched.value(u"text"_qs).toString(), u"Launched 570"_qs);
         QCOMPARE(launched.value(u"time"_qs).toString(), u"5m ago"_qs);
@@ -201,8 +212,8 @@ private Q_SLOTS:
         snapshot.active = object(u"{\"running\":true,\"name\":\"Ignored\"}"_qs);
         snapshot.activityLogs = {line(60, u"Clipboard | copied"_qs), line(60, u"Clipboard | copied"_qs),
             u"Launch | no brackets"_qs, line(20 * 86400, u"Launch | old"_qs)};
-        snapshot.structuredActivity = QJsonArray {object(u"{\"action\":\"Paired\",\"game\":\"Pixel\",\"timestamp\":\""_qs
-                                                      + stamp(600) + u"\"}"_qs),
+        snapshot.structuredActivity = QJsonArray {
+            object(u"{\"action\":\"Paired\",\"game\":\"Pixel\",\"timestamp\":\""_qs + stamp(600) + u"\"}"_qs),
             object(u"{\"action\":\"old\",\"timestamp\":\""_qs + stamp(15 * 86400) + u"\"}"_qs)};
         snapshot.sessionHistory = QJsonArray {
             object(u"{\"game\":\"Doom\",\"timestamp\":\""_qs + stamp(7200) + u"\"}"_qs),
@@ -234,8 +245,8 @@ private Q_SLOTS:
         QTest::newRow("135 minutes") << (u"{\"started_at\":\""_qs + stamp(135 * 60 + 30) + u"\"}"_qs)
                                      << u"Running for 2h 15m"_qs;
         QTest::newRow("future start") << (u"{\"started_at\":\""_qs + stamp(-600) + u"\"}"_qs) << u"Running for 0m"_qs;
-        QTest::newRow("bad start skipped") << (u"{\"started_at\":\"x\",\"since\":\""_qs + stamp(300) + u"\"}"_qs)
-                                           << u"Running for 5m"_qs;
+        QTest::newRow("bad start skipped")
+            << (u"{\"started_at\":\"x\",\"since\":\""_qs + stamp(300) + u"\"}"_qs) << u"Running for 5m"_qs;
         QTest::newRow("clamped") << (u"{\"start_time\":\"2001-01-01T00:00:00\"}"_qs) << u"Running for 166h 39m"_qs;
         QTest::newRow("elapsed") << u"{\"elapsed_minutes\":\"42\"}"_qs << u"Running for 42m"_qs;
         QTest::newRow("minutes number") << u"{\"minutes\":61}"_qs << u"Running for 1h 1m"_qs;

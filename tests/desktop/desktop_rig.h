@@ -20,20 +20,20 @@ namespace velstrom::testing {
 // The window-visibility pieces wired as the application wires them, over a recording host.
 struct DesktopRig {
     ManualClock clock;
-    Preferences prefs{temporaryPreferencesPath()};
-    VelstromLocale locale{&prefs};
-    VelstromToast toasts{VelstromToast::Timings{}};
+    Preferences prefs {temporaryPreferencesPath()};
+    VelstromLocale locale {&prefs};
+    VelstromToast toasts {VelstromToast::Timings {}};
     RecordingWindowHost host;
-    DesktopSingleInstance channel{&host};
+    DesktopSingleInstance channel {&host};
     DesktopHudController hud;
-    DesktopOverlayPrefs overlay{&prefs, &hud};
+    DesktopOverlayPrefs overlay {&prefs, &hud};
     UnsupportedTaskbarPinService pin;
     int endedProcess = 0;
     std::unique_ptr<DesktopTrayService> tray;
     std::unique_ptr<DesktopStartupGate> gate;
 
-    explicit DesktopRig(DesktopStartupGate::Options options = {}, EmbeddedAgentService *agent = nullptr,
-                        QString assetDir = {})
+    explicit DesktopRig(
+        DesktopStartupGate::Options options = {}, EmbeddedAgentService *agent = nullptr, QString assetDir = {})
     {
         clock.set(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         channel.registerHandler();

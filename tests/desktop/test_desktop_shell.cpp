@@ -31,29 +31,27 @@ public:
 struct ShellRig : DesktopRig {
     FakeHttpServer agent;
     QNetworkAccessManager network;
-    HttpClient http{&network};
+    HttpClient http {&network};
     NoCredentials credentials;
     std::unique_ptr<VelstromEnv> env;
     std::unique_ptr<AgentApi> api;
-    CacheHelper cache{&prefs, &clock};
+    CacheHelper cache {&prefs, &clock};
     std::unique_ptr<PcCatalogService> catalog;
-    DesktopSidebarPrefs sidebar{&prefs};
+    DesktopSidebarPrefs sidebar {&prefs};
     std::unique_ptr<DesktopShell> shell;
-    QJsonObject game{{QStringLiteral("running"), false}};
+    QJsonObject game {{QStringLiteral("running"), false}};
     int gameStatus = 200;
 
     ShellRig()
     {
         network.setProxy(QNetworkProxy::NoProxy);
         agent.listen();
-        agent.on("GET", QStringLiteral("/runninggame"), [this](const FakeHttpServer::Request &) {
-            return FakeHttpServer::Reply::json(gameStatus, game);
-        });
-        agent.setFallback([](const FakeHttpServer::Request &) {
-            return FakeHttpServer::Reply::text(200, "[]", "application/json");
-        });
-        env = std::make_unique<VelstromEnv>(QUrl(QStringLiteral("https://app.example")),
-                                            QUrl(FakeHttpServer::refusingUrl()), agent.baseUrl());
+        agent.on("GET", QStringLiteral("/runninggame"),
+            [this](const FakeHttpServer::Request &) { return FakeHttpServer::Reply::json(gameStatus, game); });
+        agent.setFallback(
+            [](const FakeHttpServer::Request &) { return FakeHttpServer::Reply::text(200, "[]", "application/json"); });
+        env = std::make_unique<VelstromEnv>(
+            QUrl(QStringLiteral("https://app.example")), QUrl(FakeHttpServer::refusingUrl()), agent.baseUrl());
         api = std::make_unique<AgentApi>(&http, env.get(), &credentials);
         catalog = std::make_unique<PcCatalogService>(api.get(), &cache);
     }
@@ -199,7 +197,7 @@ private Q_SLOTS:
         rig.gameStatus = 500;
         runTask(shell.fetchRunningGame());
         QCOMPARE(shell.runningGame().value(QStringLiteral("name")).toString(), QStringLiteral("Hollow Peak"));
-        rig.agent.on("GET", QStringLiteral("/runninggame"), FakeHttpServer::Reply{.dropConnection = true});
+        rig.agent.on("GET", QStringLiteral("/runninggame"), FakeHttpServer::Reply {.dropConnection = true});
         runTask(shell.fetchRunningGame());
         QCOMPARE(shell.runningGame().value(QStringLiteral("name")).toString(), QStringLiteral("Hollow Peak"));
     }

@@ -33,9 +33,9 @@ Window {
 )";
 
 struct ViewRig : DesktopRig {
-    DesktopSidebarPrefs sidebar{&prefs};
-    DesktopSplash splash{&host, [] { return true; }};
-    AppLanguage language{&locale};
+    DesktopSidebarPrefs sidebar {&prefs};
+    DesktopSplash splash {&host, [] { return true; }};
+    AppLanguage language {&locale};
     std::unique_ptr<DesktopShell> shell;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -123,7 +123,7 @@ private Q_SLOTS:
         }
         QCOMPARE(rig.page(2)->property("visits").toInt(), 0);
         QCOMPARE(rig.page(2)->property("title").toString(),
-                 VelstromStrings::forLanguage(QStringLiteral("ar")).tr(QStringLiteral("nav_library")));
+            VelstromStrings::forLanguage(QStringLiteral("ar")).tr(QStringLiteral("nav_library")));
         // Only the selected page is shown.
         int shown = 0;
         for (int i = 0; i < 16; ++i)

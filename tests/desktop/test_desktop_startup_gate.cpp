@@ -96,7 +96,7 @@ private Q_SLOTS:
 
         rig.gate->markReady();
         QCOMPARE(rig.host.calls.mid(0, 2),
-                 QStringList({QStringLiteral("setStartupReadyNative"), QStringLiteral("consumePendingFocusNative")}));
+            QStringList({QStringLiteral("setStartupReadyNative"), QStringLiteral("consumePendingFocusNative")}));
         QCOMPARE(rig.host.count(QStringLiteral("showFromTrayNative")), 1);
         QVERIFY(!rig.gate->pendingShow());
         QVERIFY(!rig.hud.trayOnly());

@@ -46,7 +46,7 @@ struct AdoptedAgent {
     QTemporaryDir root;
     FakeHttpServer server;
     QNetworkAccessManager network;
-    HttpClient http{&network};
+    HttpClient http {&network};
     RecordingProcessRunner runner;
     RecordingAgentCleaner cleaner;
     ManualClock clock;
@@ -57,7 +57,7 @@ struct AdoptedAgent {
         network.setProxy(QNetworkProxy::NoProxy);
         server.listen();
         server.on("GET", QStringLiteral("/ping"),
-                  FakeHttpServer::Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
+            FakeHttpServer::Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
         EmbeddedAgentService::Options options;
         options.localAgentBase = server.baseUrl();
         // An installed agent folder; the answer on "/ping" makes it adopted, not started.
@@ -85,24 +85,28 @@ private Q_SLOTS:
         QSignalSpy rebuilt(rig.tray.get(), &DesktopTrayService::menuRebuilt);
         rig.tray->installTrayIcon();
         const QStringList order = {QStringLiteral("show"), QStringLiteral("toggle_overlay"), QStringLiteral("-"),
-                                   QStringLiteral("overlay_settings"), QStringLiteral("-"),
-                                   QStringLiteral("pin_taskbar"), QStringLiteral("-"), QStringLiteral("exit")};
+            QStringLiteral("overlay_settings"), QStringLiteral("-"), QStringLiteral("pin_taskbar"), QStringLiteral("-"),
+            QStringLiteral("exit")};
         QCOMPARE(keys(rig.tray->menuEntries()), order);
-        QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("show")), rig.locale.strings().tr(QStringLiteral("open_velstrom")));
-        QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("toggle_overlay")), QStringLiteral("Show stats overlay"));
+        QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("show")),
+            rig.locale.strings().tr(QStringLiteral("open_velstrom")));
+        QCOMPARE(
+            label(rig.tray->menuEntries(), QStringLiteral("toggle_overlay")), QStringLiteral("Show stats overlay"));
         QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("pin_taskbar")), QStringLiteral("Pin to taskbar"));
 
         // Overlay changes rebuild the menu.
         const int before = rebuilt.count();
         rig.overlay.setEnabled(true);
         QVERIFY(rebuilt.count() > before);
-        QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("toggle_overlay")), QStringLiteral("Hide stats overlay"));
+        QCOMPARE(
+            label(rig.tray->menuEntries(), QStringLiteral("toggle_overlay")), QStringLiteral("Hide stats overlay"));
 
         // Another language gives other labels for the same keys.
         const QString english = label(rig.tray->menuEntries(), QStringLiteral("exit"));
         rig.locale.setLanguage(QStringLiteral("ar"));
         QCOMPARE(keys(rig.tray->menuEntries()), order);
-        QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("exit")), VelstromStrings::forLanguage(QStringLiteral("ar")).tr(QStringLiteral("exit_velstrom")));
+        QCOMPARE(label(rig.tray->menuEntries(), QStringLiteral("exit")),
+            VelstromStrings::forLanguage(QStringLiteral("ar")).tr(QStringLiteral("exit_velstrom")));
         QVERIFY(label(rig.tray->menuEntries(), QStringLiteral("exit")) != english);
 
         // Pinning where it is not possible rebuilds the menu (and warns).
@@ -155,7 +159,8 @@ private Q_SLOTS:
         DesktopRig rig({}, agent.service.get());
         DesktopSingleInstance channel(&host);
         channel.registerHandler();
-        connect(&channel, &DesktopSingleInstance::closeToTrayRequested, rig.tray.get(), [&] { rig.tray->hideToTray(true); });
+        connect(&channel, &DesktopSingleInstance::closeToTrayRequested, rig.tray.get(),
+            [&] { rig.tray->hideToTray(true); });
 
         QCloseEvent close;
         QCoreApplication::sendEvent(&window, &close);

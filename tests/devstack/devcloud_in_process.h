@@ -13,7 +13,7 @@ namespace velstrom::testing {
 // A development cloud inside the test process with a clock the test moves.
 struct InProcessDevCloud {
     QTemporaryDir dataDir;
-    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    ManualClock clock {QDateTime::currentDateTimeUtc()};
     std::unique_ptr<devcloud::DevCloudServer> server;
 
     bool start(devcloud::DevCloudOptions options = {})

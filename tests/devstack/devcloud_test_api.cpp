@@ -12,7 +12,8 @@ DevCloudApi::DevCloudApi(QString origin)
 {
 }
 
-HttpResponse DevCloudApi::send(const QByteArray &method, const QString &pathAndQuery, std::optional<QByteArray> body, HttpHeaders headers)
+HttpResponse DevCloudApi::send(
+    const QByteArray &method, const QString &pathAndQuery, std::optional<QByteArray> body, HttpHeaders headers)
 {
     HttpRequest request;
     request.method = method;
@@ -25,7 +26,7 @@ HttpResponse DevCloudApi::send(const QByteArray &method, const QString &pathAndQ
 
 HttpResponse DevCloudApi::postJson(const QString &pathAndQuery, const QJsonObject &body, const QString &idToken)
 {
-    HttpHeaders headers{{"Content-Type", "application/json"}};
+    HttpHeaders headers {{"Content-Type", "application/json"}};
     if (!idToken.isEmpty())
         headers.append({"Authorization", "Bearer " + idToken.toUtf8()});
     return send("POST", pathAndQuery, QJsonDocument(body).toJson(QJsonDocument::Compact), headers);
@@ -40,15 +41,16 @@ HttpResponse DevCloudApi::auth(const QString &op, const QJsonObject &body)
 DevCloudApi::Account DevCloudApi::signUp(const QString &email, const QString &password)
 {
     const HttpResponse response = auth(QStringLiteral("accounts:signUp"),
-                                       {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}, {QStringLiteral("returnSecureToken"), true}});
+        {{QStringLiteral("email"), email}, {QStringLiteral("password"), password},
+            {QStringLiteral("returnSecureToken"), true}});
     const QJsonObject body = json(response);
     return {body.value(QStringLiteral("localId")).toString(), body.value(QStringLiteral("email")).toString(),
-            body.value(QStringLiteral("idToken")).toString(), body.value(QStringLiteral("refreshToken")).toString()};
+        body.value(QStringLiteral("idToken")).toString(), body.value(QStringLiteral("refreshToken")).toString()};
 }
 
 QJsonObject DevCloudApi::createUser(const QString &email, const QString &password, const QString &totpSecret)
 {
-    QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    QJsonObject body {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     if (!totpSecret.isEmpty())
         body.insert(QStringLiteral("totpSecret"), totpSecret);
     return json(postJson(QStringLiteral("/_dev/users"), body));
@@ -59,17 +61,20 @@ QString DevCloudApi::documentName(const QString &path)
     return QStringLiteral("projects/velstrom-dev/databases/(default)/documents/") + path;
 }
 
-HttpResponse DevCloudApi::firestore(const QByteArray &method, const QString &pathAndQuery, const QString &idToken, std::optional<QJsonObject> body)
+HttpResponse DevCloudApi::firestore(
+    const QByteArray &method, const QString &pathAndQuery, const QString &idToken, std::optional<QJsonObject> body)
 {
-    HttpHeaders headers{{"Content-Type", "application/json"}};
+    HttpHeaders headers {{"Content-Type", "application/json"}};
     if (!idToken.isEmpty())
         headers.append({"Authorization", "Bearer " + idToken.toUtf8()});
     std::optional<QByteArray> bytes;
     if (body)
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     const QString separator = pathAndQuery.startsWith(u':') || pathAndQuery.isEmpty() ? QString() : QStringLiteral("/");
-    return send(method, QStringLiteral("/firestore.googleapis.com/v1/projects/velstrom-dev/databases/(default)/documents") + separator + pathAndQuery,
-                bytes, headers);
+    return send(method,
+        QStringLiteral("/firestore.googleapis.com/v1/projects/velstrom-dev/databases/(default)/documents") + separator
+            + pathAndQuery,
+        bytes, headers);
 }
 
 QJsonObject DevCloudApi::json(const HttpResponse &response)

@@ -26,8 +26,8 @@ public:
     HttpClient &http() { return m_http; }
     QString origin() const { return m_origin; }
 
-    HttpResponse send(const QByteArray &method, const QString &pathAndQuery, std::optional<QByteArray> body = std::nullopt,
-                      HttpHeaders headers = {});
+    HttpResponse send(const QByteArray &method, const QString &pathAndQuery,
+        std::optional<QByteArray> body = std::nullopt, HttpHeaders headers = {});
     HttpResponse postJson(const QString &pathAndQuery, const QJsonObject &body, const QString &idToken = {});
 
     // Identity Toolkit calls (key "test-key").
@@ -39,7 +39,7 @@ public:
     // Firestore: `path` is below ".../documents/" (may end in ":commit").
     static QString documentName(const QString &path);
     HttpResponse firestore(const QByteArray &method, const QString &pathAndQuery, const QString &idToken,
-                           std::optional<QJsonObject> body = std::nullopt);
+        std::optional<QJsonObject> body = std::nullopt);
 
     static QJsonObject json(const HttpResponse &response);
     static QJsonArray jsonArray(const HttpResponse &response);

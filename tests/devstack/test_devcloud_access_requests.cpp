@@ -32,16 +32,18 @@ private:
 
     User makeUser(const QString &email, const QString &name, const QString &uid = {})
     {
-        QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), kPassword}, {QStringLiteral("displayName"), name}};
+        QJsonObject body {{QStringLiteral("email"), email}, {QStringLiteral("password"), kPassword},
+            {QStringLiteral("displayName"), name}};
         if (!uid.isEmpty())
             body.insert(QStringLiteral("uid"), uid);
         const HttpResponse created = m_api.postJson(QStringLiteral("/_dev/users"), body);
         if (created.status != 200)
             qFatal("could not create %s: %s", qPrintable(email), created.body.constData());
         const QJsonObject signIn = DevCloudApi::json(m_api.auth(QStringLiteral("accounts:signInWithPassword"),
-                                                                {{QStringLiteral("email"), email}, {QStringLiteral("password"), kPassword},
-                                                                 {QStringLiteral("returnSecureToken"), true}}));
-        return {signIn.value(QStringLiteral("localId")).toString(), email, signIn.value(QStringLiteral("idToken")).toString()};
+            {{QStringLiteral("email"), email}, {QStringLiteral("password"), kPassword},
+                {QStringLiteral("returnSecureToken"), true}}));
+        return {signIn.value(QStringLiteral("localId")).toString(), email,
+            signIn.value(QStringLiteral("idToken")).toString()};
     }
 
     HttpResponse call(const QString &function, const QJsonObject &body, const QString &idToken)
@@ -68,25 +70,33 @@ private:
     void writeDocument(const QString &path, const QString &name)
     {
         const HttpResponse put = m_api.send("PUT", QStringLiteral("/_dev/documents/") + path,
-                                            QJsonDocument(QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("name"), stringField(name)}}}})
-                                                .toJson(QJsonDocument::Compact),
-                                            {{"Content-Type", "application/json"}});
+            QJsonDocument(
+                QJsonObject {{QStringLiteral("fields"), QJsonObject {{QStringLiteral("name"), stringField(name)}}}})
+                .toJson(QJsonDocument::Compact),
+            {{"Content-Type", "application/json"}});
         QCOMPARE(put.status, 200);
     }
 
-    int documentStatus(const QString &path) { return m_api.send("GET", QStringLiteral("/_dev/documents/") + path).status; }
+    int documentStatus(const QString &path)
+    {
+        return m_api.send("GET", QStringLiteral("/_dev/documents/") + path).status;
+    }
 
     HttpResponse upload(const User &user, const QString &name)
     {
-        return m_api.send("POST", QStringLiteral("/v0/b/%1/o?name=%2").arg(kBucket, QString::fromLatin1(QUrl::toPercentEncoding(name))),
-                          QByteArray("image bytes"), {{"Authorization", "Firebase " + user.idToken.toUtf8()}, {"Content-Type", "image/jpeg"}});
+        return m_api.send("POST",
+            QStringLiteral("/v0/b/%1/o?name=%2").arg(kBucket, QString::fromLatin1(QUrl::toPercentEncoding(name))),
+            QByteArray("image bytes"),
+            {{"Authorization", "Firebase " + user.idToken.toUtf8()}, {"Content-Type", "image/jpeg"}});
     }
 
     int objectStatus(const User &reader, const QString &name)
     {
         return m_api
-            .send("GET", QStringLiteral("/v0/b/%1/o/%2?alt=media").arg(kBucket, QString::fromLatin1(QUrl::toPercentEncoding(name))), std::nullopt,
-                  {{"Authorization", "Firebase " + reader.idToken.toUtf8()}})
+            .send("GET",
+                QStringLiteral("/v0/b/%1/o/%2?alt=media")
+                    .arg(kBucket, QString::fromLatin1(QUrl::toPercentEncoding(name))),
+                std::nullopt, {{"Authorization", "Firebase " + reader.idToken.toUtf8()}})
             .status;
     }
 
@@ -107,14 +117,18 @@ private Q_SLOTS:
 
     void anotherAccountAsksAndTheOwnerApproves()
     {
-        const QJsonObject ask{{QStringLiteral("owner_email"), m_owner.email}, {QStringLiteral("agent_id"), QStringLiteral("pc-1")},
-                              {QStringLiteral("device_name"), QStringLiteral("Pixel 8")}};
+        const QJsonObject ask {{QStringLiteral("owner_email"), m_owner.email},
+            {QStringLiteral("agent_id"), QStringLiteral("pc-1")},
+            {QStringLiteral("device_name"), QStringLiteral("Pixel 8")}};
         const HttpResponse asked = call(QStringLiteral("requestDeviceAccess"), ask, m_friend.idToken);
         QCOMPARE(asked.status, 200);
         const QString id = DevCloudApi::json(asked).value(QStringLiteral("request_id")).toString();
         QVERIFY(!id.isEmpty());
         // Asking twice keeps one request.
-        QCOMPARE(DevCloudApi::json(call(QStringLiteral("requestDeviceAccess"), ask, m_friend.idToken)).value(QStringLiteral("request_id")).toString(), id);
+        QCOMPARE(DevCloudApi::json(call(QStringLiteral("requestDeviceAccess"), ask, m_friend.idToken))
+                     .value(QStringLiteral("request_id"))
+                     .toString(),
+            id);
 
         const QJsonArray pending = pendingFor(m_owner);
         QCOMPARE(pending.size(), 1);
@@ -127,44 +141,47 @@ private Q_SLOTS:
         QVERIFY(pendingFor(m_friend).isEmpty());
 
         // The requester cannot answer their own request: it is not in their list.
-        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"), {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), true}},
-                      m_friend.idToken)
+        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"),
+                     {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), true}}, m_friend.idToken)
                      .status,
-                 404);
+            404);
 
-        const HttpResponse approved =
-            call(QStringLiteral("resolveDeviceAccessRequest"), {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), true}}, m_owner.idToken);
+        const HttpResponse approved = call(QStringLiteral("resolveDeviceAccessRequest"),
+            {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), true}}, m_owner.idToken);
         QCOMPARE(approved.status, 200);
         QCOMPARE(DevCloudApi::json(approved).value(QStringLiteral("ok")), QJsonValue(true));
         QVERIFY(pendingFor(m_owner).isEmpty());
 
         // The requester can read the grant in their own documents.
-        const HttpResponse grant = m_api.firestore("GET", QStringLiteral("users/%1/deviceAccessGrants/%2").arg(m_friend.uid, id), m_friend.idToken);
+        const HttpResponse grant = m_api.firestore(
+            "GET", QStringLiteral("users/%1/deviceAccessGrants/%2").arg(m_friend.uid, id), m_friend.idToken);
         QCOMPARE(grant.status, 200);
         const QJsonObject fields = DevCloudApi::json(grant).value(QStringLiteral("fields")).toObject();
-        QCOMPARE(fields.value(QStringLiteral("ownerUid")).toObject().value(QStringLiteral("stringValue")).toString(), m_owner.uid);
-        QCOMPARE(fields.value(QStringLiteral("agentId")).toObject().value(QStringLiteral("stringValue")).toString(), QStringLiteral("pc-1"));
+        QCOMPARE(fields.value(QStringLiteral("ownerUid")).toObject().value(QStringLiteral("stringValue")).toString(),
+            m_owner.uid);
+        QCOMPARE(fields.value(QStringLiteral("agentId")).toObject().value(QStringLiteral("stringValue")).toString(),
+            QStringLiteral("pc-1"));
 
         // An answered request cannot be answered again.
-        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"), {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), false}},
-                      m_owner.idToken)
+        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"),
+                     {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), false}}, m_owner.idToken)
                      .status,
-                 409);
+            409);
     }
 
     void aDevelopmentRequestCanBeDeclined()
     {
         const HttpResponse made = m_api.postJson(QStringLiteral("/_dev/accessRequests"),
-                                                 {{QStringLiteral("owner_uid"), m_owner.uid}, {QStringLiteral("requester_name"), QStringLiteral("Nina")},
-                                                  {QStringLiteral("device_name"), QStringLiteral("iPad")}});
+            {{QStringLiteral("owner_uid"), m_owner.uid}, {QStringLiteral("requester_name"), QStringLiteral("Nina")},
+                {QStringLiteral("device_name"), QStringLiteral("iPad")}});
         QCOMPARE(made.status, 200);
         const QString id = DevCloudApi::json(made).value(QStringLiteral("id")).toString();
         const QJsonArray pending = pendingFor(m_owner);
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending.first().toObject().value(QStringLiteral("requesterName")).toString(), QStringLiteral("Nina"));
 
-        const HttpResponse declined =
-            call(QStringLiteral("resolveDeviceAccessRequest"), {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), false}}, m_owner.idToken);
+        const HttpResponse declined = call(QStringLiteral("resolveDeviceAccessRequest"),
+            {{QStringLiteral("request_id"), id}, {QStringLiteral("approve"), false}}, m_owner.idToken);
         QCOMPARE(declined.status, 200);
         QCOMPARE(DevCloudApi::json(declined).value(QStringLiteral("status")).toString(), QStringLiteral("denied"));
         QVERIFY(pendingFor(m_owner).isEmpty());
@@ -180,20 +197,29 @@ private Q_SLOTS:
         const QByteArray valid = R"({"request_id":"abc","approve":true})";
         QTest::newRow("resolve without a token") << "resolveDeviceAccessRequest" << valid << "none" << 401;
         QTest::newRow("resolve with a forged token") << "resolveDeviceAccessRequest" << valid << "forged" << 401;
-        QTest::newRow("resolve without request_id") << "resolveDeviceAccessRequest" << QByteArray(R"({"approve":true})") << "owner" << 400;
-        QTest::newRow("resolve with a numeric id") << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":7,"approve":true})") << "owner" << 400;
-        QTest::newRow("resolve without approve") << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":"abc"})") << "owner" << 400;
-        QTest::newRow("resolve with approve as text") << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":"abc","approve":"yes"})") << "owner"
-                                                      << 400;
+        QTest::newRow("resolve without request_id")
+            << "resolveDeviceAccessRequest" << QByteArray(R"({"approve":true})") << "owner" << 400;
+        QTest::newRow("resolve with a numeric id")
+            << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":7,"approve":true})") << "owner" << 400;
+        QTest::newRow("resolve without approve")
+            << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":"abc"})") << "owner" << 400;
+        QTest::newRow("resolve with approve as text")
+            << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":"abc","approve":"yes"})") << "owner" << 400;
         QTest::newRow("resolve an unknown id") << "resolveDeviceAccessRequest" << valid << "owner" << 404;
-        QTest::newRow("resolve a path as id") << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":"../../users/x","approve":true})")
-                                              << "owner" << 404;
-        QTest::newRow("resolve with a body that is not an object") << "resolveDeviceAccessRequest" << QByteArray("[1]") << "owner" << 400;
-        QTest::newRow("ask an unknown owner") << "requestDeviceAccess" << QByteArray(R"({"owner_email":"nobody@example.com"})") << "owner" << 404;
-        QTest::newRow("ask for an own PC") << "requestDeviceAccess" << QByteArray(R"({"owner_email":"owner@example.com"})") << "owner" << 400;
-        QTest::newRow("ask for a PC the owner lacks") << "requestDeviceAccess" << QByteArray(R"({"owner_email":"friend@example.com","agent_id":"nope"})")
-                                                      << "owner" << 404;
-        QTest::newRow("ask without a token") << "requestDeviceAccess" << QByteArray(R"({"owner_email":"friend@example.com"})") << "none" << 401;
+        QTest::newRow("resolve a path as id")
+            << "resolveDeviceAccessRequest" << QByteArray(R"({"request_id":"../../users/x","approve":true})") << "owner"
+            << 404;
+        QTest::newRow("resolve with a body that is not an object")
+            << "resolveDeviceAccessRequest" << QByteArray("[1]") << "owner" << 400;
+        QTest::newRow("ask an unknown owner")
+            << "requestDeviceAccess" << QByteArray(R"({"owner_email":"nobody@example.com"})") << "owner" << 404;
+        QTest::newRow("ask for an own PC")
+            << "requestDeviceAccess" << QByteArray(R"({"owner_email":"owner@example.com"})") << "owner" << 400;
+        QTest::newRow("ask for a PC the owner lacks")
+            << "requestDeviceAccess" << QByteArray(R"({"owner_email":"friend@example.com","agent_id":"nope"})")
+            << "owner" << 404;
+        QTest::newRow("ask without a token")
+            << "requestDeviceAccess" << QByteArray(R"({"owner_email":"friend@example.com"})") << "none" << 401;
         QTest::newRow("delete without a token") << "deleteUserAccount" << QByteArray("{}") << "none" << 401;
     }
 
@@ -203,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, token);
         QFETCH(int, status);
-        HttpHeaders headers{{"Content-Type", "application/json"}};
+        HttpHeaders headers {{"Content-Type", "application/json"}};
         if (token == QStringLiteral("owner"))
             headers.append({"Authorization", "Bearer " + m_owner.idToken.toUtf8()});
         else if (token == QStringLiteral("forged"))
@@ -223,29 +249,36 @@ private Q_SLOTS:
 
     void deletingAnAccountRemovesItsDocumentsFilesAndRequests()
     {
-        const User victim = makeUser(QStringLiteral("leaving@example.com"), QStringLiteral("Leaving"), QStringLiteral("leaver"));
+        const User victim
+            = makeUser(QStringLiteral("leaving@example.com"), QStringLiteral("Leaving"), QStringLiteral("leaver"));
         // Its uid is a prefix of this neighbour's: the neighbour's things must stay.
-        const User neighbour = makeUser(QStringLiteral("staying@example.com"), QStringLiteral("Staying"), QStringLiteral("leaverx"));
-        for (const QString &path : {QStringLiteral("users/leaver"), QStringLiteral("users/leaver/devices/d1"), QStringLiteral("users/leaver/crossNotes/sync"),
-                                    QStringLiteral("users/leaverx"), QStringLiteral("users/leaverx/devices/d1")})
+        const User neighbour
+            = makeUser(QStringLiteral("staying@example.com"), QStringLiteral("Staying"), QStringLiteral("leaverx"));
+        for (const QString &path : {QStringLiteral("users/leaver"), QStringLiteral("users/leaver/devices/d1"),
+                 QStringLiteral("users/leaver/crossNotes/sync"), QStringLiteral("users/leaverx"),
+                 QStringLiteral("users/leaverx/devices/d1")})
             writeDocument(path, QStringLiteral("x"));
-        const QStringList victimFiles{QStringLiteral("profile_photos/leaver.jpg"), QStringLiteral("profile_showcase/leaver/1.png")};
-        const QStringList neighbourFiles{QStringLiteral("profile_photos/leaverx.jpg"), QStringLiteral("profile_showcase/leaverx/1.png")};
+        const QStringList victimFiles {
+            QStringLiteral("profile_photos/leaver.jpg"), QStringLiteral("profile_showcase/leaver/1.png")};
+        const QStringList neighbourFiles {
+            QStringLiteral("profile_photos/leaverx.jpg"), QStringLiteral("profile_showcase/leaverx/1.png")};
         for (const QString &name : victimFiles)
             QCOMPARE(upload(victim, name).status, 200);
         for (const QString &name : neighbourFiles)
             QCOMPARE(upload(neighbour, name).status, 200);
-        const HttpResponse asked = call(QStringLiteral("requestDeviceAccess"), {{QStringLiteral("owner_uid"), m_owner.uid}}, victim.idToken);
+        const HttpResponse asked
+            = call(QStringLiteral("requestDeviceAccess"), {{QStringLiteral("owner_uid"), m_owner.uid}}, victim.idToken);
         QCOMPARE(asked.status, 200);
         QCOMPARE(pendingFor(m_owner).size(), 1);
         // The neighbour was let in to the leaving account's PC.
-        const QString grantId = DevCloudApi::json(call(QStringLiteral("requestDeviceAccess"), {{QStringLiteral("owner_uid"), victim.uid}}, neighbour.idToken))
+        const QString grantId = DevCloudApi::json(
+            call(QStringLiteral("requestDeviceAccess"), {{QStringLiteral("owner_uid"), victim.uid}}, neighbour.idToken))
                                     .value(QStringLiteral("request_id"))
                                     .toString();
-        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"), {{QStringLiteral("request_id"), grantId}, {QStringLiteral("approve"), true}},
-                      victim.idToken)
+        QCOMPARE(call(QStringLiteral("resolveDeviceAccessRequest"),
+                     {{QStringLiteral("request_id"), grantId}, {QStringLiteral("approve"), true}}, victim.idToken)
                      .status,
-                 200);
+            200);
         const QString grantPath = QStringLiteral("users/leaverx/deviceAccessGrants/") + grantId;
         QCOMPARE(documentStatus(grantPath), 200);
 
@@ -268,7 +301,7 @@ private Q_SLOTS:
         // The account itself is gone: its token and password no longer work.
         QCOMPARE(call(QStringLiteral("deleteUserAccount"), {}, victim.idToken).status, 401);
         const HttpResponse signIn = m_api.auth(QStringLiteral("accounts:signInWithPassword"),
-                                               {{QStringLiteral("email"), victim.email}, {QStringLiteral("password"), kPassword}});
+            {{QStringLiteral("email"), victim.email}, {QStringLiteral("password"), kPassword}});
         QCOMPARE(signIn.status, 400);
     }
 };

@@ -28,12 +28,17 @@ QJsonObject fieldsOf(const HttpResponse &response)
 
 QString status(const HttpResponse &response)
 {
-    return DevCloudApi::json(response).value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
+    return DevCloudApi::json(response)
+        .value(QStringLiteral("error"))
+        .toObject()
+        .value(QStringLiteral("status"))
+        .toString();
 }
 
 QJsonObject updateWrite(const QString &path, const QJsonObject &fields)
 {
-    return {{QStringLiteral("update"), QJsonObject{{QStringLiteral("name"), DevCloudApi::documentName(path)}, {QStringLiteral("fields"), fields}}}};
+    return {{QStringLiteral("update"),
+        QJsonObject {{QStringLiteral("name"), DevCloudApi::documentName(path)}, {QStringLiteral("fields"), fields}}}};
 }
 } // namespace
 
@@ -47,12 +52,13 @@ class TestDevCloudDocuments : public QObject {
 
     HttpResponse put(const QString &path, const QJsonObject &fields, const QString &token, const QString &query = {})
     {
-        return m_api.firestore("PATCH", path + query, token, QJsonObject{{QStringLiteral("fields"), fields}});
+        return m_api.firestore("PATCH", path + query, token, QJsonObject {{QStringLiteral("fields"), fields}});
     }
 
     HttpResponse commit(const QJsonArray &writes, const QString &token)
     {
-        return m_api.firestore("POST", QStringLiteral(":commit"), token, QJsonObject{{QStringLiteral("writes"), writes}});
+        return m_api.firestore(
+            "POST", QStringLiteral(":commit"), token, QJsonObject {{QStringLiteral("writes"), writes}});
     }
 
 private Q_SLOTS:
@@ -67,18 +73,27 @@ private Q_SLOTS:
 
     void typedValuesRoundTripExactly()
     {
-        const QJsonObject fields{
-            {QStringLiteral("nothing"), QJsonObject{{QStringLiteral("nullValue"), QJsonValue::Null}}},
-            {QStringLiteral("flag"), QJsonObject{{QStringLiteral("booleanValue"), true}}},
-            {QStringLiteral("big"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("9007199254740993")}}},
-            {QStringLiteral("ratio"), QJsonObject{{QStringLiteral("doubleValue"), 0.125}}},
-            {QStringLiteral("when"), QJsonObject{{QStringLiteral("timestampValue"), QStringLiteral("2024-05-01T10:20:30.123456Z")}}},
+        const QJsonObject fields {
+            {QStringLiteral("nothing"), QJsonObject {{QStringLiteral("nullValue"), QJsonValue::Null}}},
+            {QStringLiteral("flag"), QJsonObject {{QStringLiteral("booleanValue"), true}}},
+            {QStringLiteral("big"), QJsonObject {{QStringLiteral("integerValue"), QStringLiteral("9007199254740993")}}},
+            {QStringLiteral("ratio"), QJsonObject {{QStringLiteral("doubleValue"), 0.125}}},
+            {QStringLiteral("when"),
+                QJsonObject {{QStringLiteral("timestampValue"), QStringLiteral("2024-05-01T10:20:30.123456Z")}}},
             {QStringLiteral("text"), str(QStringLiteral("héllo ✓"))},
-            {QStringLiteral("raw"), QJsonObject{{QStringLiteral("bytesValue"), QStringLiteral("AAEC/w==")}}},
-            {QStringLiteral("ref"), QJsonObject{{QStringLiteral("referenceValue"), DevCloudApi::documentName(QStringLiteral("users/x/devices/y"))}}},
-            {QStringLiteral("place"), QJsonObject{{QStringLiteral("geoPointValue"), QJsonObject{{QStringLiteral("latitude"), 52.5}, {QStringLiteral("longitude"), -13.25}}}}},
-            {QStringLiteral("list"), QJsonObject{{QStringLiteral("arrayValue"), QJsonObject{{QStringLiteral("values"), QJsonArray{integer(1), str(QStringLiteral("two"))}}}}}},
-            {QStringLiteral("nested"), QJsonObject{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("inner"), integer(-7)}}}}}}},
+            {QStringLiteral("raw"), QJsonObject {{QStringLiteral("bytesValue"), QStringLiteral("AAEC/w==")}}},
+            {QStringLiteral("ref"),
+                QJsonObject {{QStringLiteral("referenceValue"),
+                    DevCloudApi::documentName(QStringLiteral("users/x/devices/y"))}}},
+            {QStringLiteral("place"),
+                QJsonObject {{QStringLiteral("geoPointValue"),
+                    QJsonObject {{QStringLiteral("latitude"), 52.5}, {QStringLiteral("longitude"), -13.25}}}}},
+            {QStringLiteral("list"),
+                QJsonObject {{QStringLiteral("arrayValue"),
+                    QJsonObject {{QStringLiteral("values"), QJsonArray {integer(1), str(QStringLiteral("two"))}}}}}},
+            {QStringLiteral("nested"),
+                QJsonObject {{QStringLiteral("mapValue"),
+                    QJsonObject {{QStringLiteral("fields"), QJsonObject {{QStringLiteral("inner"), integer(-7)}}}}}}},
         };
         const QString path = QStringLiteral("users/%1/things/all").arg(m_alice.uid);
         QCOMPARE(put(path, fields, m_alice.idToken).status, 200);
@@ -94,31 +109,44 @@ private Q_SLOTS:
     void patchWithMaskKeepsOtherFields()
     {
         const QString path = QStringLiteral("users/%1/devices/pc").arg(m_alice.uid);
-        const QJsonObject nested{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("x"), integer(1)}, {QStringLiteral("y"), integer(2)}}}}}};
-        QCOMPARE(put(path, {{QStringLiteral("name"), str(QStringLiteral("Desk"))}, {QStringLiteral("battery"), integer(50)},
-                            {QStringLiteral("gone"), str(QStringLiteral("soon"))}, {QStringLiteral("nested"), nested}},
-                     m_alice.idToken).status,
-                 200);
+        const QJsonObject nested {{QStringLiteral("mapValue"),
+            QJsonObject {{QStringLiteral("fields"),
+                QJsonObject {{QStringLiteral("x"), integer(1)}, {QStringLiteral("y"), integer(2)}}}}}};
+        QCOMPARE(put(path,
+                     {{QStringLiteral("name"), str(QStringLiteral("Desk"))}, {QStringLiteral("battery"), integer(50)},
+                         {QStringLiteral("gone"), str(QStringLiteral("soon"))}, {QStringLiteral("nested"), nested}},
+                     m_alice.idToken)
+                     .status,
+            200);
         const QJsonObject createTime = DevCloudApi::json(m_api.firestore("GET", path, m_alice.idToken));
 
         // "gone" is named in the mask but absent from the body: it is removed.
         const HttpResponse patched = put(path,
-                                         {{QStringLiteral("battery"), integer(87)},
-                                          {QStringLiteral("nested"), QJsonObject{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("x"), integer(9)}}}}}}},
-                                          {QStringLiteral("ignored"), str(QStringLiteral("not in mask"))}},
-                                         m_alice.idToken,
-                                         QStringLiteral("?updateMask.fieldPaths=battery&updateMask.fieldPaths=nested.x&updateMask.fieldPaths=gone"));
+            {{QStringLiteral("battery"), integer(87)},
+                {QStringLiteral("nested"),
+                    QJsonObject {{QStringLiteral("mapValue"),
+                        QJsonObject {{QStringLiteral("fields"), QJsonObject {{QStringLiteral("x"), integer(9)}}}}}}},
+                {QStringLiteral("ignored"), str(QStringLiteral("not in mask"))}},
+            m_alice.idToken,
+            QStringLiteral("?updateMask.fieldPaths=battery&updateMask.fieldPaths=nested.x&updateMask.fieldPaths=gone"));
         QCOMPARE(patched.status, 200);
         const QJsonObject fields = fieldsOf(m_api.firestore("GET", path, m_alice.idToken));
         QCOMPARE(fields.value(QStringLiteral("name")).toObject(), str(QStringLiteral("Desk")));
         QCOMPARE(fields.value(QStringLiteral("battery")).toObject(), integer(87));
         QVERIFY(!fields.contains(QStringLiteral("gone")));
         QVERIFY(!fields.contains(QStringLiteral("ignored")));
-        const QJsonObject inner = fields.value(QStringLiteral("nested")).toObject().value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+        const QJsonObject inner = fields.value(QStringLiteral("nested"))
+                                      .toObject()
+                                      .value(QStringLiteral("mapValue"))
+                                      .toObject()
+                                      .value(QStringLiteral("fields"))
+                                      .toObject();
         QCOMPARE(inner.value(QStringLiteral("x")).toObject(), integer(9));
         QCOMPARE(inner.value(QStringLiteral("y")).toObject(), integer(2));
-        QCOMPARE(DevCloudApi::json(patched).value(QStringLiteral("createTime")), createTime.value(QStringLiteral("createTime")));
-        QVERIFY(DevCloudApi::json(patched).value(QStringLiteral("updateTime")).toString() > createTime.value(QStringLiteral("updateTime")).toString());
+        QCOMPARE(DevCloudApi::json(patched).value(QStringLiteral("createTime")),
+            createTime.value(QStringLiteral("createTime")));
+        QVERIFY(DevCloudApi::json(patched).value(QStringLiteral("updateTime")).toString()
+            > createTime.value(QStringLiteral("updateTime")).toString());
     }
 
     void preconditions_data()
@@ -128,8 +156,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("rpcStatus");
         QTest::newRow("update of a missing document") << false << "?currentDocument.exists=true" << 404 << "NOT_FOUND";
-        QTest::newRow("create over an existing one") << true << "?currentDocument.exists=false" << 409 << "ALREADY_EXISTS";
-        QTest::newRow("stale update time") << true << "?currentDocument.updateTime=2001-01-01T00:00:00Z" << 400 << "FAILED_PRECONDITION";
+        QTest::newRow("create over an existing one")
+            << true << "?currentDocument.exists=false" << 409 << "ALREADY_EXISTS";
+        QTest::newRow("stale update time")
+            << true << "?currentDocument.updateTime=2001-01-01T00:00:00Z" << 400 << "FAILED_PRECONDITION";
     }
 
     void preconditions()
@@ -138,7 +168,8 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(int, httpStatus);
         QFETCH(QString, rpcStatus);
-        const QString path = QStringLiteral("users/%1/pre/%2").arg(m_alice.uid, QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString path = QStringLiteral("users/%1/pre/%2")
+                                 .arg(m_alice.uid, QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         if (existing)
             QCOMPARE(put(path, {{QStringLiteral("v"), integer(1)}}, m_alice.idToken).status, 200);
         const HttpResponse response = put(path, {{QStringLiteral("v"), integer(2)}}, m_alice.idToken, query);
@@ -153,22 +184,35 @@ private Q_SLOTS:
     void serverTimestampsComeFromTheServer()
     {
         const QString path = QStringLiteral("users/%1/devices/stamped").arg(m_alice.uid);
-        QJsonObject write = updateWrite(path, {{QStringLiteral("online"), QJsonObject{{QStringLiteral("booleanValue"), true}}}});
-        write.insert(QStringLiteral("updateMask"), QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray{QStringLiteral("online")}}});
-        write.insert(QStringLiteral("updateTransforms"), QJsonArray{QJsonObject{{QStringLiteral("fieldPath"), QStringLiteral("lastSeenAt")},
-                                                                                {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}}});
+        QJsonObject write
+            = updateWrite(path, {{QStringLiteral("online"), QJsonObject {{QStringLiteral("booleanValue"), true}}}});
+        write.insert(QStringLiteral("updateMask"),
+            QJsonObject {{QStringLiteral("fieldPaths"), QJsonArray {QStringLiteral("online")}}});
+        write.insert(QStringLiteral("updateTransforms"),
+            QJsonArray {QJsonObject {{QStringLiteral("fieldPath"), QStringLiteral("lastSeenAt")},
+                {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}}});
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
         const HttpResponse response = commit({write}, m_alice.idToken);
         const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
         QCOMPARE(response.status, 200);
-        const QJsonObject result = DevCloudApi::json(response).value(QStringLiteral("writeResults")).toArray().first().toObject();
-        const QString stamped = result.value(QStringLiteral("transformResults")).toArray().first().toObject().value(QStringLiteral("timestampValue")).toString();
+        const QJsonObject result
+            = DevCloudApi::json(response).value(QStringLiteral("writeResults")).toArray().first().toObject();
+        const QString stamped = result.value(QStringLiteral("transformResults"))
+                                    .toArray()
+                                    .first()
+                                    .toObject()
+                                    .value(QStringLiteral("timestampValue"))
+                                    .toString();
         const QDateTime stampedTime = QDateTime::fromString(stamped, Qt::ISODateWithMs);
         QVERIFY2(stampedTime >= before && stampedTime <= after, qPrintable(stamped));
         const QJsonObject fields = fieldsOf(m_api.firestore("GET", path, m_alice.idToken));
-        QCOMPARE(fields.value(QStringLiteral("lastSeenAt")).toObject().value(QStringLiteral("timestampValue")).toString(), stamped);
-        QCOMPARE(fields.value(QStringLiteral("online")).toObject().value(QStringLiteral("booleanValue")).toBool(), true);
-        QCOMPARE(result.value(QStringLiteral("updateTime")), DevCloudApi::json(response).value(QStringLiteral("commitTime")));
+        QCOMPARE(
+            fields.value(QStringLiteral("lastSeenAt")).toObject().value(QStringLiteral("timestampValue")).toString(),
+            stamped);
+        QCOMPARE(
+            fields.value(QStringLiteral("online")).toObject().value(QStringLiteral("booleanValue")).toBool(), true);
+        QCOMPARE(result.value(QStringLiteral("updateTime")),
+            DevCloudApi::json(response).value(QStringLiteral("commitTime")));
     }
 
     void failingWriteLeavesNothingOfTheCommit_data()
@@ -190,15 +234,18 @@ private Q_SLOTS:
 
         QJsonObject second;
         if (failure == QStringLiteral("precondition")) {
-            second = updateWrite(QStringLiteral("users/%1/atomic/missing").arg(m_alice.uid), {{QStringLiteral("v"), integer(3)}});
-            second.insert(QStringLiteral("currentDocument"), QJsonObject{{QStringLiteral("exists"), true}});
+            second = updateWrite(
+                QStringLiteral("users/%1/atomic/missing").arg(m_alice.uid), {{QStringLiteral("v"), integer(3)}});
+            second.insert(QStringLiteral("currentDocument"), QJsonObject {{QStringLiteral("exists"), true}});
         } else if (failure == QStringLiteral("rules")) {
-            second = updateWrite(QStringLiteral("users/%1/atomic/x").arg(m_bob.uid), {{QStringLiteral("v"), integer(3)}});
+            second
+                = updateWrite(QStringLiteral("users/%1/atomic/x").arg(m_bob.uid), {{QStringLiteral("v"), integer(3)}});
         } else {
-            second = updateWrite(QStringLiteral("users/%1/atomic/y").arg(m_alice.uid), {{QStringLiteral("v"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("12abc")}}}});
+            second = updateWrite(QStringLiteral("users/%1/atomic/y").arg(m_alice.uid),
+                {{QStringLiteral("v"), QJsonObject {{QStringLiteral("integerValue"), QStringLiteral("12abc")}}}});
         }
-        const QJsonArray writes{updateWrite(first, {{QStringLiteral("v"), integer(2)}}),
-                                QJsonObject{{QStringLiteral("delete"), DevCloudApi::documentName(kept)}}, second};
+        const QJsonArray writes {updateWrite(first, {{QStringLiteral("v"), integer(2)}}),
+            QJsonObject {{QStringLiteral("delete"), DevCloudApi::documentName(kept)}}, second};
         const HttpResponse response = commit(writes, m_alice.idToken);
         QCOMPARE(response.status, httpStatus);
         QCOMPARE(m_api.firestore("GET", first, m_alice.idToken).status, 404);
@@ -224,23 +271,35 @@ private Q_SLOTS:
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
         QFETCH(bool, signedIn);
-        QCOMPARE(put(QStringLiteral("users/%1/devices/pc").arg(m_bob.uid), {{QStringLiteral("v"), integer(1)}}, m_bob.idToken).status, 200);
+        QCOMPARE(put(QStringLiteral("users/%1/devices/pc").arg(m_bob.uid), {{QStringLiteral("v"), integer(1)}},
+                     m_bob.idToken)
+                     .status,
+            200);
         path.replace(QStringLiteral("BOB"), m_bob.uid).replace(QStringLiteral("ALICE"), m_alice.uid);
         std::optional<QJsonObject> body;
         if (method == "PATCH")
-            body = QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("v"), integer(666)}}}};
+            body = QJsonObject {{QStringLiteral("fields"), QJsonObject {{QStringLiteral("v"), integer(666)}}}};
         const HttpResponse response = m_api.firestore(method, path, signedIn ? m_alice.idToken : QString(), body);
         QCOMPARE(response.status, 403);
-        QCOMPARE(DevCloudApi::json(response).value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
-                 QStringLiteral("Missing or insufficient permissions."));
+        QCOMPARE(DevCloudApi::json(response)
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("message"))
+                     .toString(),
+            QStringLiteral("Missing or insufficient permissions."));
         QCOMPARE(status(response), QStringLiteral("PERMISSION_DENIED"));
-        QCOMPARE(fieldsOf(m_api.firestore("GET", QStringLiteral("users/%1/devices/pc").arg(m_bob.uid), m_bob.idToken)).value(QStringLiteral("v")).toObject(),
-                 integer(1));
+        QCOMPARE(fieldsOf(m_api.firestore("GET", QStringLiteral("users/%1/devices/pc").arg(m_bob.uid), m_bob.idToken))
+                     .value(QStringLiteral("v"))
+                     .toObject(),
+            integer(1));
     }
 
     void transferSessionsAreShared()
     {
-        QCOMPARE(put(QStringLiteral("transferSessions/123456"), {{QStringLiteral("joinerUid"), str(m_bob.uid)}}, m_bob.idToken).status, 200);
+        QCOMPARE(put(QStringLiteral("transferSessions/123456"), {{QStringLiteral("joinerUid"), str(m_bob.uid)}},
+                     m_bob.idToken)
+                     .status,
+            200);
         const HttpResponse read = m_api.firestore("GET", QStringLiteral("transferSessions/123456"), m_alice.idToken);
         QCOMPARE(read.status, 200);
         QCOMPARE(fieldsOf(read).value(QStringLiteral("joinerUid")).toObject(), str(m_bob.uid));
@@ -252,19 +311,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("not json") << QByteArray("PATCH") << "users/ALICE/bad/a" << QByteArray("{\"fields\": ");
-        QTest::newRow("integer text") << QByteArray("PATCH") << "users/ALICE/bad/a" << QByteArray(R"({"fields":{"n":{"integerValue":"seven"}}})");
+        QTest::newRow("integer text") << QByteArray("PATCH") << "users/ALICE/bad/a"
+                                      << QByteArray(R"({"fields":{"n":{"integerValue":"seven"}}})");
         QTest::newRow("two types") << QByteArray("PATCH") << "users/ALICE/bad/a"
                                    << QByteArray(R"({"fields":{"n":{"integerValue":"1","stringValue":"x"}}})");
-        QTest::newRow("unknown type") << QByteArray("PATCH") << "users/ALICE/bad/a" << QByteArray(R"({"fields":{"n":{"numberValue":1}}})");
+        QTest::newRow("unknown type") << QByteArray("PATCH") << "users/ALICE/bad/a"
+                                      << QByteArray(R"({"fields":{"n":{"numberValue":1}}})");
         QTest::newRow("array in array") << QByteArray("PATCH") << "users/ALICE/bad/a"
-                                        << QByteArray(R"({"fields":{"n":{"arrayValue":{"values":[{"arrayValue":{}}]}}}})");
-        QTest::newRow("bad timestamp") << QByteArray("PATCH") << "users/ALICE/bad/a" << QByteArray(R"({"fields":{"t":{"timestampValue":"yesterday"}}})");
-        QTest::newRow("fields not an object") << QByteArray("PATCH") << "users/ALICE/bad/a" << QByteArray(R"({"fields":[1,2]})");
+                                        << QByteArray(
+                                               R"({"fields":{"n":{"arrayValue":{"values":[{"arrayValue":{}}]}}}})");
+        QTest::newRow("bad timestamp") << QByteArray("PATCH") << "users/ALICE/bad/a"
+                                       << QByteArray(R"({"fields":{"t":{"timestampValue":"yesterday"}}})");
+        QTest::newRow("fields not an object")
+            << QByteArray("PATCH") << "users/ALICE/bad/a" << QByteArray(R"({"fields":[1,2]})");
         QTest::newRow("writes not a list") << QByteArray("POST") << ":commit" << QByteArray(R"({"writes":{"a":1}})");
-        QTest::newRow("write without operation") << QByteArray("POST") << ":commit" << QByteArray(R"({"writes":[{"nothing":true}]})");
-        QTest::newRow("query without structuredQuery") << QByteArray("POST") << "users/ALICE:runQuery" << QByteArray(R"({"where":1})");
-        QTest::newRow("unknown filter op") << QByteArray("POST") << "users/ALICE:runQuery"
-                                           << QByteArray(R"({"structuredQuery":{"from":[{"collectionId":"d"}],"where":{"fieldFilter":{"field":{"fieldPath":"a"},"op":"LIKE","value":{"stringValue":"x"}}}}})");
+        QTest::newRow("write without operation")
+            << QByteArray("POST") << ":commit" << QByteArray(R"({"writes":[{"nothing":true}]})");
+        QTest::newRow("query without structuredQuery")
+            << QByteArray("POST") << "users/ALICE:runQuery" << QByteArray(R"({"where":1})");
+        QTest::newRow("unknown filter op")
+            << QByteArray("POST") << "users/ALICE:runQuery"
+            << QByteArray(
+                   R"({"structuredQuery":{"from":[{"collectionId":"d"}],"where":{"fieldFilter":{"field":{"fieldPath":"a"},"op":"LIKE","value":{"stringValue":"x"}}}}})");
     }
 
     void malformedInputIsRefused()
@@ -274,58 +342,86 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         path.replace(QStringLiteral("ALICE"), m_alice.uid);
         const QString separator = path.startsWith(u':') ? QString() : QStringLiteral("/");
-        const HttpResponse response = m_api.send(method, QStringLiteral("/firestore.googleapis.com/v1/projects/velstrom-dev/databases/(default)/documents") + separator + path,
-                                                 body, {{"Authorization", "Bearer " + m_alice.idToken.toUtf8()}, {"Content-Type", "application/json"}});
+        const HttpResponse response = m_api.send(method,
+            QStringLiteral("/firestore.googleapis.com/v1/projects/velstrom-dev/databases/(default)/documents")
+                + separator + path,
+            body, {{"Authorization", "Bearer " + m_alice.idToken.toUtf8()}, {"Content-Type", "application/json"}});
         QCOMPARE(response.status, 400);
         QCOMPARE(status(response), QStringLiteral("INVALID_ARGUMENT"));
-        QCOMPARE(m_api.firestore("GET", QStringLiteral("users/%1/bad/a").arg(m_alice.uid), m_alice.idToken).status, 404);
+        QCOMPARE(
+            m_api.firestore("GET", QStringLiteral("users/%1/bad/a").arg(m_alice.uid), m_alice.idToken).status, 404);
     }
 
     void queriesFilterOrderAndLimit()
     {
         const QString base = QStringLiteral("users/%1/fleet/").arg(m_alice.uid);
-        const QList<std::tuple<QString, QString, int>> rows{{QStringLiteral("a"), QStringLiteral("pc"), 3}, {QStringLiteral("b"), QStringLiteral("phone"), 9},
-                                                           {QStringLiteral("c"), QStringLiteral("pc"), 7}, {QStringLiteral("d"), QStringLiteral("pc"), 5}};
+        const QList<std::tuple<QString, QString, int>> rows {{QStringLiteral("a"), QStringLiteral("pc"), 3},
+            {QStringLiteral("b"), QStringLiteral("phone"), 9}, {QStringLiteral("c"), QStringLiteral("pc"), 7},
+            {QStringLiteral("d"), QStringLiteral("pc"), 5}};
         for (const auto &[id, kind, rank] : rows)
-            QCOMPARE(put(base + id, {{QStringLiteral("kind"), str(kind)}, {QStringLiteral("rank"), integer(rank)}}, m_alice.idToken).status, 200);
+            QCOMPARE(put(base + id, {{QStringLiteral("kind"), str(kind)}, {QStringLiteral("rank"), integer(rank)}},
+                         m_alice.idToken)
+                         .status,
+                200);
         const auto query = [&](const QJsonObject &structured) {
             return m_api.firestore("POST", QStringLiteral("users/%1:runQuery").arg(m_alice.uid), m_alice.idToken,
-                                   QJsonObject{{QStringLiteral("structuredQuery"), structured}});
+                QJsonObject {{QStringLiteral("structuredQuery"), structured}});
         };
         const auto equal = [](const QString &field, const QJsonObject &value) {
-            return QJsonObject{{QStringLiteral("fieldFilter"), QJsonObject{{QStringLiteral("field"), QJsonObject{{QStringLiteral("fieldPath"), field}}},
-                                                                         {QStringLiteral("op"), QStringLiteral("EQUAL")},
-                                                                         {QStringLiteral("value"), value}}}};
+            return QJsonObject {{QStringLiteral("fieldFilter"),
+                QJsonObject {{QStringLiteral("field"), QJsonObject {{QStringLiteral("fieldPath"), field}}},
+                    {QStringLiteral("op"), QStringLiteral("EQUAL")}, {QStringLiteral("value"), value}}}};
         };
-        const QJsonArray from{QJsonObject{{QStringLiteral("collectionId"), QStringLiteral("fleet")}}};
+        const QJsonArray from {QJsonObject {{QStringLiteral("collectionId"), QStringLiteral("fleet")}}};
         const HttpResponse response = query({{QStringLiteral("from"), from},
-                                             {QStringLiteral("where"), equal(QStringLiteral("kind"), str(QStringLiteral("pc")))},
-                                             {QStringLiteral("orderBy"), QJsonArray{QJsonObject{{QStringLiteral("field"), QJsonObject{{QStringLiteral("fieldPath"), QStringLiteral("rank")}}},
-                                                                                               {QStringLiteral("direction"), QStringLiteral("DESCENDING")}}}},
-                                             {QStringLiteral("limit"), 2}});
+            {QStringLiteral("where"), equal(QStringLiteral("kind"), str(QStringLiteral("pc")))},
+            {QStringLiteral("orderBy"),
+                QJsonArray {QJsonObject {
+                    {QStringLiteral("field"), QJsonObject {{QStringLiteral("fieldPath"), QStringLiteral("rank")}}},
+                    {QStringLiteral("direction"), QStringLiteral("DESCENDING")}}}},
+            {QStringLiteral("limit"), 2}});
         QCOMPARE(response.status, 200);
         QStringList names;
         for (const QJsonValue &row : DevCloudApi::jsonArray(response))
-            names << row.toObject().value(QStringLiteral("document")).toObject().value(QStringLiteral("name")).toString().section(u'/', -1);
-        QCOMPARE(names, (QStringList{QStringLiteral("c"), QStringLiteral("d")}));
+            names << row.toObject()
+                         .value(QStringLiteral("document"))
+                         .toObject()
+                         .value(QStringLiteral("name"))
+                         .toString()
+                         .section(u'/', -1);
+        QCOMPARE(names, (QStringList {QStringLiteral("c"), QStringLiteral("d")}));
 
-        const QJsonObject both{{QStringLiteral("compositeFilter"), QJsonObject{{QStringLiteral("op"), QStringLiteral("AND")},
-                                                                              {QStringLiteral("filters"), QJsonArray{equal(QStringLiteral("kind"), str(QStringLiteral("pc"))),
-                                                                                                                     equal(QStringLiteral("rank"), integer(5))}}}}};
-        const QJsonArray one = DevCloudApi::jsonArray(query({{QStringLiteral("from"), from}, {QStringLiteral("where"), both}}));
+        const QJsonObject both {{QStringLiteral("compositeFilter"),
+            QJsonObject {{QStringLiteral("op"), QStringLiteral("AND")},
+                {QStringLiteral("filters"),
+                    QJsonArray {equal(QStringLiteral("kind"), str(QStringLiteral("pc"))),
+                        equal(QStringLiteral("rank"), integer(5))}}}}};
+        const QJsonArray one
+            = DevCloudApi::jsonArray(query({{QStringLiteral("from"), from}, {QStringLiteral("where"), both}}));
         QCOMPARE(one.size(), 1);
-        QVERIFY(one.first().toObject().value(QStringLiteral("document")).toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral("/fleet/d")));
+        QVERIFY(one.first()
+                    .toObject()
+                    .value(QStringLiteral("document"))
+                    .toObject()
+                    .value(QStringLiteral("name"))
+                    .toString()
+                    .endsWith(QStringLiteral("/fleet/d")));
 
-        const QJsonArray none = DevCloudApi::jsonArray(query({{QStringLiteral("from"), from}, {QStringLiteral("where"), equal(QStringLiteral("kind"), str(QStringLiteral("tv")))}}));
+        const QJsonArray none = DevCloudApi::jsonArray(query({{QStringLiteral("from"), from},
+            {QStringLiteral("where"), equal(QStringLiteral("kind"), str(QStringLiteral("tv")))}}));
         QCOMPARE(none.size(), 1);
         QVERIFY(!none.first().toObject().contains(QStringLiteral("document")));
         QVERIFY(none.first().toObject().contains(QStringLiteral("readTime")));
 
-        const HttpResponse page1 = m_api.firestore("GET", QStringLiteral("users/%1/fleet?pageSize=3").arg(m_alice.uid), m_alice.idToken);
+        const HttpResponse page1
+            = m_api.firestore("GET", QStringLiteral("users/%1/fleet?pageSize=3").arg(m_alice.uid), m_alice.idToken);
         QCOMPARE(DevCloudApi::json(page1).value(QStringLiteral("documents")).toArray().size(), 3);
         const QString token = DevCloudApi::json(page1).value(QStringLiteral("nextPageToken")).toString();
         QVERIFY(!token.isEmpty());
-        const HttpResponse page2 = m_api.firestore("GET", QStringLiteral("users/%1/fleet?pageSize=3&pageToken=%2").arg(m_alice.uid, QString::fromLatin1(QUrl::toPercentEncoding(token))), m_alice.idToken);
+        const HttpResponse page2 = m_api.firestore("GET",
+            QStringLiteral("users/%1/fleet?pageSize=3&pageToken=%2")
+                .arg(m_alice.uid, QString::fromLatin1(QUrl::toPercentEncoding(token))),
+            m_alice.idToken);
         const QJsonArray rest = DevCloudApi::json(page2).value(QStringLiteral("documents")).toArray();
         QCOMPARE(rest.size(), 1);
         QVERIFY(rest.first().toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral("/fleet/d")));

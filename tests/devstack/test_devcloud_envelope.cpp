@@ -28,18 +28,22 @@ class TestDevCloudEnvelope : public QObject {
     DevCloudApi m_api;
     DevCloudApi::Account m_owner;
 
-    HttpResponse call(const QString &name, const QByteArray &body, const QString &token, const QByteArray &method = "POST")
+    HttpResponse call(
+        const QString &name, const QByteArray &body, const QString &token, const QByteArray &method = "POST")
     {
-        HttpHeaders headers{{"Content-Type", "application/json"}};
+        HttpHeaders headers {{"Content-Type", "application/json"}};
         if (!token.isEmpty())
             headers.append({"Authorization", "Bearer " + token.toUtf8()});
-        return m_api.send(method, QStringLiteral("/api/") + name, method == "GET" ? std::nullopt : std::optional<QByteArray>(body), headers);
+        return m_api.send(method, QStringLiteral("/api/") + name,
+            method == "GET" ? std::nullopt : std::optional<QByteArray>(body), headers);
     }
 
     QJsonObject device(const QString &agentId)
     {
-        return DevCloudApi::json(m_api.firestore("GET", QStringLiteral("users/%1/devices/%2").arg(m_owner.uid, agentId), m_owner.idToken))
-            .value(QStringLiteral("fields")).toObject();
+        return DevCloudApi::json(
+            m_api.firestore("GET", QStringLiteral("users/%1/devices/%2").arg(m_owner.uid, agentId), m_owner.idToken))
+            .value(QStringLiteral("fields"))
+            .toObject();
     }
 
     QString expiredToken() const
@@ -64,17 +68,16 @@ private Q_SLOTS:
         QVERIFY2(m_server->start(&error), qPrintable(error));
         m_server->functions().add({QStringLiteral("whoAmI"), "POST", false, [](FunctionContext &context) {
                                        return FunctionResult::success({{QStringLiteral("uid"), context.uid},
-                                                                       {QStringLiteral("echo"), context.body.value(QStringLiteral("echo"))}});
+                                           {QStringLiteral("echo"), context.body.value(QStringLiteral("echo"))}});
                                    }});
         m_server->functions().add({QStringLiteral("openDoor"), "POST", true, [](FunctionContext &context) {
                                        return FunctionResult::success({{QStringLiteral("uid"), context.uid}});
                                    }});
         m_server->functions().add({QStringLiteral("listThings"), "GET", false, [](FunctionContext &) {
-                                       return FunctionResult::success({{QStringLiteral("things"), QJsonArray{1, 2}}});
+                                       return FunctionResult::success({{QStringLiteral("things"), QJsonArray {1, 2}}});
                                    }});
-        m_server->functions().add({QStringLiteral("explodes"), "POST", false, [](FunctionContext &) -> FunctionResult {
-                                       throw std::runtime_error("boom");
-                                   }});
+        m_server->functions().add({QStringLiteral("explodes"), "POST", false,
+            [](FunctionContext &) -> FunctionResult { throw std::runtime_error("boom"); }});
         m_api.setOrigin(m_server->origin());
         m_owner = m_api.signUp(QStringLiteral("owner@example.com"));
         QVERIFY(!m_owner.idToken.isEmpty());
@@ -88,18 +91,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tokenKind");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("signed-in call") << "whoAmI" << QByteArray("POST") << QByteArray(R"({"echo":"hi"})") << "valid" << 200 << true;
-        QTest::newRow("empty body counts as {}") << "whoAmI" << QByteArray("POST") << QByteArray() << "valid" << 200 << true;
+        QTest::newRow("signed-in call") << "whoAmI" << QByteArray("POST") << QByteArray(R"({"echo":"hi"})") << "valid"
+                                        << 200 << true;
+        QTest::newRow("empty body counts as {}")
+            << "whoAmI" << QByteArray("POST") << QByteArray() << "valid" << 200 << true;
         QTest::newRow("missing token") << "whoAmI" << QByteArray("POST") << QByteArray("{}") << "none" << 401 << false;
         QTest::newRow("forged token") << "whoAmI" << QByteArray("POST") << QByteArray("{}") << "forged" << 401 << false;
-        QTest::newRow("expired token") << "whoAmI" << QByteArray("POST") << QByteArray("{}") << "expired" << 401 << false;
-        QTest::newRow("malformed body") << "whoAmI" << QByteArray("POST") << QByteArray("{\"echo\":") << "valid" << 400 << false;
+        QTest::newRow("expired token") << "whoAmI" << QByteArray("POST") << QByteArray("{}") << "expired" << 401
+                                       << false;
+        QTest::newRow("malformed body") << "whoAmI" << QByteArray("POST") << QByteArray("{\"echo\":") << "valid" << 400
+                                        << false;
         QTest::newRow("array body") << "whoAmI" << QByteArray("POST") << QByteArray("[1]") << "valid" << 400 << false;
-        QTest::newRow("anonymous function") << "openDoor" << QByteArray("POST") << QByteArray("{}") << "none" << 200 << true;
+        QTest::newRow("anonymous function")
+            << "openDoor" << QByteArray("POST") << QByteArray("{}") << "none" << 200 << true;
         QTest::newRow("GET function") << "listThings" << QByteArray("GET") << QByteArray() << "valid" << 200 << true;
-        QTest::newRow("wrong method") << "listThings" << QByteArray("POST") << QByteArray("{}") << "valid" << 405 << false;
-        QTest::newRow("unknown function") << "noSuchThing" << QByteArray("POST") << QByteArray("{}") << "valid" << 404 << false;
-        QTest::newRow("function that throws") << "explodes" << QByteArray("POST") << QByteArray("{}") << "valid" << 500 << false;
+        QTest::newRow("wrong method") << "listThings" << QByteArray("POST") << QByteArray("{}") << "valid" << 405
+                                      << false;
+        QTest::newRow("unknown function")
+            << "noSuchThing" << QByteArray("POST") << QByteArray("{}") << "valid" << 404 << false;
+        QTest::newRow("function that throws")
+            << "explodes" << QByteArray("POST") << QByteArray("{}") << "valid" << 500 << false;
     }
 
     void envelopeAnswers()
@@ -131,18 +142,25 @@ private Q_SLOTS:
 
     void touchDeviceSeenStampsTheOwnRow()
     {
-        QCOMPARE(m_api.firestore("PATCH", QStringLiteral("users/%1/devices/agent-1").arg(m_owner.uid), m_owner.idToken,
-                                 QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("name"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("Desk")}}}}}})
+        QCOMPARE(m_api
+                     .firestore("PATCH", QStringLiteral("users/%1/devices/agent-1").arg(m_owner.uid), m_owner.idToken,
+                         QJsonObject {{QStringLiteral("fields"),
+                             QJsonObject {{QStringLiteral("name"),
+                                 QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("Desk")}}}}}})
                      .status,
-                 200);
+            200);
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-        const HttpResponse response = call(QStringLiteral("touchDeviceSeen"), R"({"agent_id":"agent-1"})", m_owner.idToken);
+        const HttpResponse response
+            = call(QStringLiteral("touchDeviceSeen"), R"({"agent_id":"agent-1"})", m_owner.idToken);
         QCOMPARE(response.status, 200);
         QCOMPARE(DevCloudApi::json(response).value(QStringLiteral("ok")).toBool(), true);
         const QJsonObject fields = device(QStringLiteral("agent-1"));
-        const QDateTime seen = QDateTime::fromString(fields.value(QStringLiteral("lastSeenAt")).toObject().value(QStringLiteral("timestampValue")).toString(), Qt::ISODateWithMs);
+        const QDateTime seen = QDateTime::fromString(
+            fields.value(QStringLiteral("lastSeenAt")).toObject().value(QStringLiteral("timestampValue")).toString(),
+            Qt::ISODateWithMs);
         QVERIFY(seen >= before && seen <= QDateTime::currentDateTimeUtc().addMSecs(1));
-        QCOMPARE(fields.value(QStringLiteral("name")).toObject().value(QStringLiteral("stringValue")).toString(), QStringLiteral("Desk"));
+        QCOMPARE(fields.value(QStringLiteral("name")).toObject().value(QStringLiteral("stringValue")).toString(),
+            QStringLiteral("Desk"));
     }
 
     void deviceFunctionsRefuseBadInput_data()
@@ -169,26 +187,41 @@ private Q_SLOTS:
 
     void removeDeviceSecretClearsOnlyTheSecret()
     {
-        const QJsonObject fields{{QStringLiteral("name"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("Laptop")}}},
-                                 {QStringLiteral("agentSecret"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("s3cr3t")}}}};
-        QCOMPARE(m_api.firestore("PATCH", QStringLiteral("users/%1/devices/agent-2").arg(m_owner.uid), m_owner.idToken, QJsonObject{{QStringLiteral("fields"), fields}}).status,
-                 200);
+        const QJsonObject fields {
+            {QStringLiteral("name"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("Laptop")}}},
+            {QStringLiteral("agentSecret"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("s3cr3t")}}}};
+        QCOMPARE(m_api
+                     .firestore("PATCH", QStringLiteral("users/%1/devices/agent-2").arg(m_owner.uid), m_owner.idToken,
+                         QJsonObject {{QStringLiteral("fields"), fields}})
+                     .status,
+            200);
         QCOMPARE(call(QStringLiteral("removeDeviceSecret"), R"({"agent_id":"agent-2"})", m_owner.idToken).status, 200);
         const QJsonObject after = device(QStringLiteral("agent-2"));
         QVERIFY(!after.contains(QStringLiteral("agentSecret")));
         QCOMPARE(after.value(QStringLiteral("name")), fields.value(QStringLiteral("name")));
         // Again, and for a row that does not exist: nothing left to remove.
-        QCOMPARE(DevCloudApi::json(call(QStringLiteral("removeDeviceSecret"), R"({"agent_id":"agent-2"})", m_owner.idToken)).value(QStringLiteral("ok")).toBool(), true);
-        QCOMPARE(DevCloudApi::json(call(QStringLiteral("removeDeviceSecret"), R"({"agent_id":"never"})", m_owner.idToken)).value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(
+            DevCloudApi::json(call(QStringLiteral("removeDeviceSecret"), R"({"agent_id":"agent-2"})", m_owner.idToken))
+                .value(QStringLiteral("ok"))
+                .toBool(),
+            true);
+        QCOMPARE(
+            DevCloudApi::json(call(QStringLiteral("removeDeviceSecret"), R"({"agent_id":"never"})", m_owner.idToken))
+                .value(QStringLiteral("ok"))
+                .toBool(),
+            true);
     }
 
     void oneUserCannotTouchAnothersDevice()
     {
         const DevCloudApi::Account other = m_api.signUp(QStringLiteral("other@example.com"));
-        QCOMPARE(m_api.firestore("PATCH", QStringLiteral("users/%1/devices/agent-3").arg(m_owner.uid), m_owner.idToken,
-                                 QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("agentSecret"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("keep")}}}}}})
+        QCOMPARE(m_api
+                     .firestore("PATCH", QStringLiteral("users/%1/devices/agent-3").arg(m_owner.uid), m_owner.idToken,
+                         QJsonObject {{QStringLiteral("fields"),
+                             QJsonObject {{QStringLiteral("agentSecret"),
+                                 QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("keep")}}}}}})
                      .status,
-                 200);
+            200);
         QCOMPARE(call(QStringLiteral("touchDeviceSeen"), R"({"agent_id":"agent-3"})", other.idToken).status, 404);
         QCOMPARE(call(QStringLiteral("removeDeviceSecret"), R"({"agent_id":"agent-3"})", other.idToken).status, 200);
         const QJsonObject fields = device(QStringLiteral("agent-3"));
@@ -198,13 +231,15 @@ private Q_SLOTS:
 
     void feedbackInsertIsStored()
     {
-        const QByteArray row = R"({"title":"Dark tray icon","body":"Please\n\n--\nPlatform: windows","type":"feature","status":"new","votes":0})";
-        const HttpHeaders headers{{"apikey", "development-anon-key"}, {"Authorization", "Bearer development-anon-key"},
-                                  {"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
+        const QByteArray row
+            = R"({"title":"Dark tray icon","body":"Please\n\n--\nPlatform: windows","type":"feature","status":"new","votes":0})";
+        const HttpHeaders headers {{"apikey", "development-anon-key"}, {"Authorization", "Bearer development-anon-key"},
+            {"Content-Type", "application/json"}, {"Prefer", "return=minimal"}};
         const HttpResponse inserted = m_api.send("POST", QStringLiteral("/rest/v1/feedback"), row, headers);
         QCOMPARE(inserted.status, 201);
         QVERIFY(inserted.body.isEmpty());
-        const HttpResponse listed = m_api.send("GET", QStringLiteral("/rest/v1/feedback"), std::nullopt, {{"apikey", "development-anon-key"}});
+        const HttpResponse listed = m_api.send(
+            "GET", QStringLiteral("/rest/v1/feedback"), std::nullopt, {{"apikey", "development-anon-key"}});
         QCOMPARE(listed.status, 200);
         const QJsonArray rows = DevCloudApi::jsonArray(listed);
         QCOMPARE(rows.size(), 1);
@@ -227,17 +262,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field"); // "code" or "message"
         QTest::addColumn<QString>("value");
         const QByteArray good = R"({"title":"t","body":"b","type":"bug"})";
-        QTest::newRow("no key") << QByteArray() << QByteArray() << "feedback" << good << 401 << "message" << "No API key found in request";
-        QTest::newRow("wrong key") << QByteArray("guess") << QByteArray() << "feedback" << good << 401 << "message" << "Invalid API key";
-        QTest::newRow("bad jwt") << QByteArray("development-anon-key") << QByteArray("Bearer forged") << "feedback" << good << 401 << "code" << "PGRST301";
+        QTest::newRow("no key") << QByteArray() << QByteArray() << "feedback" << good << 401 << "message"
+                                << "No API key found in request";
+        QTest::newRow("wrong key") << QByteArray("guess") << QByteArray() << "feedback" << good << 401 << "message"
+                                   << "Invalid API key";
+        QTest::newRow("bad jwt") << QByteArray("development-anon-key") << QByteArray("Bearer forged") << "feedback"
+                                 << good << 401 << "code"
+                                 << "PGRST301";
         QTest::newRow("unknown column") << QByteArray("development-anon-key") << QByteArray() << "feedback"
-                                        << QByteArray(R"({"title":"t","body":"b","type":"bug","admin":true})") << 400 << "code" << "PGRST204";
-        QTest::newRow("missing title") << QByteArray("development-anon-key") << QByteArray() << "feedback" << QByteArray(R"({"body":"b","type":"bug"})") << 400
-                                       << "code" << "23502";
+                                        << QByteArray(R"({"title":"t","body":"b","type":"bug","admin":true})") << 400
+                                        << "code"
+                                        << "PGRST204";
+        QTest::newRow("missing title") << QByteArray("development-anon-key") << QByteArray() << "feedback"
+                                       << QByteArray(R"({"body":"b","type":"bug"})") << 400 << "code"
+                                       << "23502";
         QTest::newRow("wrong type") << QByteArray("development-anon-key") << QByteArray() << "feedback"
-                                    << QByteArray(R"({"title":"t","body":"b","type":"bug","votes":"many"})") << 400 << "code" << "22P02";
-        QTest::newRow("bad json") << QByteArray("development-anon-key") << QByteArray() << "feedback" << QByteArray("{") << 400 << "code" << "PGRST102";
-        QTest::newRow("unknown table") << QByteArray("development-anon-key") << QByteArray() << "users" << good << 404 << "code" << "PGRST205";
+                                    << QByteArray(R"({"title":"t","body":"b","type":"bug","votes":"many"})") << 400
+                                    << "code"
+                                    << "22P02";
+        QTest::newRow("bad json") << QByteArray("development-anon-key") << QByteArray() << "feedback" << QByteArray("{")
+                                  << 400 << "code"
+                                  << "PGRST102";
+        QTest::newRow("unknown table") << QByteArray("development-anon-key") << QByteArray() << "users" << good << 404
+                                       << "code"
+                                       << "PGRST205";
     }
 
     void feedbackRefusals()
@@ -249,16 +297,21 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, field);
         QFETCH(QString, value);
-        HttpHeaders headers{{"Content-Type", "application/json"}};
+        HttpHeaders headers {{"Content-Type", "application/json"}};
         if (!apikey.isEmpty())
             headers.append({"apikey", apikey});
         if (!authorization.isEmpty())
             headers.append({"Authorization", authorization});
-        const int before = DevCloudApi::jsonArray(m_api.send("GET", QStringLiteral("/rest/v1/feedback"), std::nullopt, {{"apikey", "development-anon-key"}})).size();
+        const int before = DevCloudApi::jsonArray(
+            m_api.send("GET", QStringLiteral("/rest/v1/feedback"), std::nullopt, {{"apikey", "development-anon-key"}}))
+                               .size();
         const HttpResponse response = m_api.send("POST", QStringLiteral("/rest/v1/") + table, body, headers);
         QCOMPARE(response.status, status);
         QCOMPARE(DevCloudApi::json(response).value(field).toString(), value);
-        QCOMPARE(DevCloudApi::jsonArray(m_api.send("GET", QStringLiteral("/rest/v1/feedback"), std::nullopt, {{"apikey", "development-anon-key"}})).size(), before);
+        QCOMPARE(DevCloudApi::jsonArray(m_api.send("GET", QStringLiteral("/rest/v1/feedback"), std::nullopt,
+                                            {{"apikey", "development-anon-key"}}))
+                     .size(),
+            before);
     }
 };
 

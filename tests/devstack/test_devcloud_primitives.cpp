@@ -40,23 +40,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("segments");
-        QTest::newRow("simple") << "a" << QStringList{QStringLiteral("a")};
-        QTest::newRow("nested") << "a.b.c" << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-        QTest::newRow("quoted dot") << "`a.b`.c" << QStringList{QStringLiteral("a.b"), QStringLiteral("c")};
-        QTest::newRow("empty segment") << "a..b" << QStringList{};
-        QTest::newRow("unterminated quote") << "`a" << QStringList{};
+        QTest::newRow("simple") << "a" << QStringList {QStringLiteral("a")};
+        QTest::newRow("nested") << "a.b.c"
+                                << QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("quoted dot") << "`a.b`.c" << QStringList {QStringLiteral("a.b"), QStringLiteral("c")};
+        QTest::newRow("empty segment") << "a..b" << QStringList {};
+        QTest::newRow("unterminated quote") << "`a" << QStringList {};
     }
 
     void fieldPaths()
     {
         QFETCH(QString, path);
         QFETCH(QStringList, segments);
-        QCOMPARE(values::parseFieldPath(path).value_or(QStringList{}), segments);
+        QCOMPARE(values::parseFieldPath(path).value_or(QStringList {}), segments);
     }
 
     void valuesOrderAcrossTypes()
     {
-        const QList<QJsonObject> ordered{
+        const QList<QJsonObject> ordered {
             {{QStringLiteral("nullValue"), QJsonValue::Null}},
             {{QStringLiteral("booleanValue"), true}},
             {{QStringLiteral("doubleValue"), QStringLiteral("NaN")}},
@@ -71,7 +72,9 @@ private Q_SLOTS:
             QVERIFY2(values::compare(ordered.at(i), ordered.at(i + 1)) < 0, qPrintable(QString::number(i)));
             QVERIFY(values::compare(ordered.at(i + 1), ordered.at(i)) > 0);
         }
-        QCOMPARE(values::compare({{QStringLiteral("integerValue"), QStringLiteral("2")}}, {{QStringLiteral("doubleValue"), 2.0}}), 0);
+        QCOMPARE(values::compare(
+                     {{QStringLiteral("integerValue"), QStringLiteral("2")}}, {{QStringLiteral("doubleValue"), 2.0}}),
+            0);
     }
 
     void timestampsParseAndFormat()
@@ -87,7 +90,9 @@ private Q_SLOTS:
     void multipartFindsTheDataPart()
     {
         const QByteArray data("\r\n--almost-the-boundary\r\nbinary\0bytes", 38);
-        QByteArray body = "--B1\r\nContent-Type: application/json\r\n\r\n{\"name\":\"x\"}\r\n--B1\r\nContent-Type: image/png\r\n\r\n" + data + "\r\n--B1--\r\n";
+        QByteArray body = "--B1\r\nContent-Type: application/json\r\n\r\n{\"name\":\"x\"}\r\n--B1\r\nContent-Type: "
+                          "image/png\r\n\r\n"
+            + data + "\r\n--B1--\r\n";
         QBuffer buffer(&body);
         buffer.open(QIODevice::ReadOnly);
         MultipartBody parsed;

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QHttpMultiPart>
-#include <QTemporaryFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace velstrom;
@@ -32,7 +32,11 @@ QString encoded(const QString &name)
 
 QString message(const HttpResponse &response)
 {
-    return DevCloudApi::json(response).value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    return DevCloudApi::json(response)
+        .value(QStringLiteral("error"))
+        .toObject()
+        .value(QStringLiteral("message"))
+        .toString();
 }
 } // namespace
 
@@ -52,27 +56,34 @@ class TestDevCloudStorage : public QObject {
 
     QString objectPath(const QString &name, const QString &query = {}) const
     {
-        return QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o/") + encoded(name) + query;
+        return QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o/") + encoded(name)
+            + query;
     }
 
     // The SDK's multipart form: JSON metadata, then the bytes.
-    HttpResponse uploadMultipart(const QString &name, const QByteArray &data, const QJsonObject &metadata, const DevCloudApi::Account &account)
+    HttpResponse uploadMultipart(
+        const QString &name, const QByteArray &data, const QJsonObject &metadata, const DevCloudApi::Account &account)
     {
         const QByteArray boundary = "velstrom-boundary-7f3a";
-        QByteArray body = "--" + boundary + "\r\nContent-Type: application/json; charset=utf-8\r\n\r\n" + QJsonDocument(metadata).toJson(QJsonDocument::Compact)
-            + "\r\n--" + boundary + "\r\nContent-Type: " + metadata.value(QStringLiteral("contentType")).toString().toUtf8() + "\r\n\r\n" + data
-            + "\r\n--" + boundary + "--\r\n";
+        QByteArray body = "--" + boundary + "\r\nContent-Type: application/json; charset=utf-8\r\n\r\n"
+            + QJsonDocument(metadata).toJson(QJsonDocument::Compact) + "\r\n--" + boundary
+            + "\r\nContent-Type: " + metadata.value(QStringLiteral("contentType")).toString().toUtf8() + "\r\n\r\n"
+            + data + "\r\n--" + boundary + "--\r\n";
         HttpHeaders headers = auth(account);
         headers.push_back({"X-Goog-Upload-Protocol", "multipart"});
         headers.push_back({"Content-Type", "multipart/related; boundary=" + boundary});
-        return m_api.send("POST", QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name), body, headers);
+        return m_api.send("POST",
+            QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name),
+            body, headers);
     }
 
     HttpResponse uploadMedia(const QString &name, const QByteArray &data, const DevCloudApi::Account &account)
     {
         HttpHeaders headers = auth(account);
         headers.push_back({"Content-Type", "application/octet-stream"});
-        return m_api.send("POST", QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name), data, headers);
+        return m_api.send("POST",
+            QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name),
+            data, headers);
     }
 
 private Q_SLOTS:
@@ -90,38 +101,50 @@ private Q_SLOTS:
         const QString name = QStringLiteral("friend-files/%1/r4nd0m_report.txt").arg(m_sender.uid);
         const QByteArray data = "quarterly figures\n";
         const HttpResponse uploaded = uploadMultipart(name, data,
-                                                      {{QStringLiteral("name"), name},
-                                                       {QStringLiteral("contentType"), QStringLiteral("text/plain")},
-                                                       {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("recipientUid"), m_recipient.uid},
-                                                                                                {QStringLiteral("filename"), QStringLiteral("report.txt")}}}},
-                                                      m_sender);
+            {{QStringLiteral("name"), name}, {QStringLiteral("contentType"), QStringLiteral("text/plain")},
+                {QStringLiteral("metadata"),
+                    QJsonObject {{QStringLiteral("recipientUid"), m_recipient.uid},
+                        {QStringLiteral("filename"), QStringLiteral("report.txt")}}}},
+            m_sender);
         QCOMPARE(uploaded.status, 200);
         const QJsonObject metadata = DevCloudApi::json(uploaded);
         QCOMPARE(metadata.value(QStringLiteral("name")).toString(), name);
         QCOMPARE(metadata.value(QStringLiteral("size")).toString(), QString::number(data.size()));
         QCOMPARE(metadata.value(QStringLiteral("contentType")).toString(), QStringLiteral("text/plain"));
-        QCOMPARE(metadata.value(QStringLiteral("md5Hash")).toString(), QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64()));
-        QCOMPARE(metadata.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("report.txt"));
+        QCOMPARE(metadata.value(QStringLiteral("md5Hash")).toString(),
+            QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64()));
+        QCOMPARE(metadata.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("filename")).toString(),
+            QStringLiteral("report.txt"));
         const QString token = metadata.value(QStringLiteral("downloadTokens")).toString().section(u',', 0, 0);
         QVERIFY(!token.isEmpty());
 
-        QCOMPARE(DevCloudApi::json(m_api.send("GET", objectPath(name), std::nullopt, auth(m_sender))).value(QStringLiteral("size")).toString(),
-                 QString::number(data.size()));
-        const HttpResponse bySender = m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender));
+        QCOMPARE(DevCloudApi::json(m_api.send("GET", objectPath(name), std::nullopt, auth(m_sender)))
+                     .value(QStringLiteral("size"))
+                     .toString(),
+            QString::number(data.size()));
+        const HttpResponse bySender
+            = m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender));
         QCOMPARE(bySender.status, 200);
         QCOMPARE(bySender.body, data);
         QCOMPARE(bySender.header("Content-Type"), QByteArray("text/plain"));
-        QCOMPARE(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body, data);
+        QCOMPARE(
+            m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body,
+            data);
         QCOMPARE(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media&token=") + token)).body, data);
-        QCOMPARE(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_stranger)).status, 403);
+        QCOMPARE(
+            m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_stranger)).status,
+            403);
         QCOMPARE(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media&token=wrong"))).status, 403);
         // Only the owner deletes.
         QCOMPARE(m_api.send("DELETE", objectPath(name), std::nullopt, auth(m_recipient)).status, 403);
 
         QCOMPARE(m_api.send("DELETE", objectPath(name), std::nullopt, auth(m_sender)).status, 204);
-        const HttpResponse gone = m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender));
+        const HttpResponse gone
+            = m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender));
         QCOMPARE(gone.status, 404);
-        QCOMPARE(DevCloudApi::json(gone).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), 404);
+        QCOMPARE(
+            DevCloudApi::json(gone).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(),
+            404);
     }
 
     void largeUploadStreamsToAFileNamedById()
@@ -131,7 +154,8 @@ private Q_SLOTS:
         const HttpResponse uploaded = uploadMedia(name, data, m_sender);
         QCOMPARE(uploaded.status, 200);
         QCOMPARE(DevCloudApi::json(uploaded).value(QStringLiteral("size")).toString(), QString::number(data.size()));
-        const HttpResponse downloaded = m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender));
+        const HttpResponse downloaded
+            = m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender));
         QCOMPARE(downloaded.status, 200);
         QVERIFY(downloaded.body == data);
 
@@ -157,9 +181,10 @@ private Q_SLOTS:
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::RelatedType);
         QHttpPart metadata;
         metadata.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-        metadata.setBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
-                                                   {QStringLiteral("contentType"), QStringLiteral("application/x-test")},
-                                                   {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("recipientUid"), m_recipient.uid}}}})
+        metadata.setBody(QJsonDocument(
+            QJsonObject {{QStringLiteral("name"), name},
+                {QStringLiteral("contentType"), QStringLiteral("application/x-test")},
+                {QStringLiteral("metadata"), QJsonObject {{QStringLiteral("recipientUid"), m_recipient.uid}}}})
                              .toJson(QJsonDocument::Compact));
         QHttpPart bytes;
         bytes.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-test"));
@@ -168,12 +193,16 @@ private Q_SLOTS:
         multipart->append(bytes);
         HttpHeaders headers = auth(m_sender);
         headers.push_back({"X-Goog-Upload-Protocol", "multipart"});
-        const QUrl url(m_cloud.origin() + QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name));
-        const HttpResponse uploaded = runTask(m_api.http().sendMultipart(url, headers, multipart, std::chrono::seconds(15)));
+        const QUrl url(m_cloud.origin()
+            + QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name));
+        const HttpResponse uploaded
+            = runTask(m_api.http().sendMultipart(url, headers, multipart, std::chrono::seconds(15)));
         QCOMPARE(uploaded.status, 200);
         QCOMPARE(DevCloudApi::json(uploaded).value(QStringLiteral("size")).toString(), QString::number(data.size()));
-        QCOMPARE(DevCloudApi::json(uploaded).value(QStringLiteral("contentType")).toString(), QStringLiteral("application/x-test"));
-        QVERIFY(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body == data);
+        QCOMPARE(DevCloudApi::json(uploaded).value(QStringLiteral("contentType")).toString(),
+            QStringLiteral("application/x-test"));
+        QVERIFY(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body
+            == data);
     }
 
     void resumableUploadInChunks()
@@ -186,8 +215,9 @@ private Q_SLOTS:
         start.push_back({"X-Goog-Upload-Header-Content-Length", QByteArray::number(data.size())});
         start.push_back({"X-Goog-Upload-Header-Content-Type", "image/jpeg"});
         start.push_back({"Content-Type", "application/json"});
-        const HttpResponse started = m_api.send("POST", QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name),
-                                                QByteArray(R"({"contentType":"image/jpeg"})"), start);
+        const HttpResponse started = m_api.send("POST",
+            QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name),
+            QByteArray(R"({"contentType":"image/jpeg"})"), start);
         QCOMPARE(started.status, 200);
         QCOMPARE(started.header("X-Goog-Upload-Status"), QByteArray("active"));
         const QUrl uploadUrl(QString::fromLatin1(started.header("X-Goog-Upload-URL")));
@@ -210,7 +240,8 @@ private Q_SLOTS:
         QCOMPARE(last.status, 200);
         QCOMPARE(last.header("X-Goog-Upload-Status"), QByteArray("final"));
         QCOMPARE(DevCloudApi::json(last).value(QStringLiteral("contentType")).toString(), QStringLiteral("image/jpeg"));
-        QVERIFY(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body == data);
+        QVERIFY(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_recipient)).body
+            == data);
     }
 
     void namesThatClimbOutAreRefused_data()
@@ -232,7 +263,8 @@ private Q_SLOTS:
         const HttpResponse upload = uploadMedia(name, "x", m_sender);
         QCOMPARE(upload.status, 400);
         QCOMPARE(message(upload), QStringLiteral("Invalid object name."));
-        QCOMPARE(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender)).status, 400);
+        QCOMPARE(m_api.send("GET", objectPath(name, QStringLiteral("?alt=media")), std::nullopt, auth(m_sender)).status,
+            400);
         QCOMPARE(m_api.send("DELETE", objectPath(name), std::nullopt, auth(m_sender)).status, 400);
     }
 
@@ -259,10 +291,11 @@ private Q_SLOTS:
         QFETCH(int, expected);
         name.replace(QStringLiteral("OWN"), m_sender.uid).replace(QStringLiteral("OTHER"), m_stranger.uid);
         DevCloudApi::Account anonymous;
-        HttpHeaders headers = signedIn ? auth(m_sender) : HttpHeaders{};
+        HttpHeaders headers = signedIn ? auth(m_sender) : HttpHeaders {};
         headers.push_back({"Content-Type", "text/plain"});
-        const HttpResponse response = m_api.send("POST", QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name),
-                                                 QByteArray("data"), headers);
+        const HttpResponse response = m_api.send("POST",
+            QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name),
+            QByteArray("data"), headers);
         QCOMPARE(response.status, expected);
         if (expected == 403)
             QVERIFY(message(response).startsWith(QStringLiteral("Permission denied.")));
@@ -274,14 +307,20 @@ private Q_SLOTS:
         const HttpResponse media = uploadMedia(name, randomBytes(kLimit + 1), m_sender);
         QCOMPARE(media.status, 403);
         QVERIFY(message(media).contains(QString::number(kLimit)));
-        const HttpResponse multipart = uploadMultipart(name, randomBytes(kLimit + 1), {{QStringLiteral("contentType"), QStringLiteral("application/octet-stream")}}, m_sender);
+        const HttpResponse multipart = uploadMultipart(name, randomBytes(kLimit + 1),
+            {{QStringLiteral("contentType"), QStringLiteral("application/octet-stream")}}, m_sender);
         QCOMPARE(multipart.status, 403);
         HttpHeaders start = auth(m_sender);
         start.push_back({"X-Goog-Upload-Protocol", "resumable"});
         start.push_back({"X-Goog-Upload-Command", "start"});
         start.push_back({"X-Goog-Upload-Header-Content-Length", QByteArray::number(kLimit + 1)});
-        QCOMPARE(m_api.send("POST", QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=") + encoded(name), QByteArray("{}"), start).status,
-                 403);
+        QCOMPARE(m_api
+                     .send("POST",
+                         QStringLiteral("/firebasestorage.googleapis.com/v0/b/velstrom-dev.appspot.com/o?name=")
+                             + encoded(name),
+                         QByteArray("{}"), start)
+                     .status,
+            403);
         QCOMPARE(m_api.send("GET", objectPath(name), std::nullopt, auth(m_sender)).status, 404);
         // Exactly at the limit is fine, and the server still serves.
         QCOMPARE(uploadMedia(name, randomBytes(kLimit), m_sender).status, 200);

@@ -41,7 +41,8 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000)
 
 void answerPing(FakeHttpServer &agent, const QString &agentId)
 {
-    agent.on("GET", QStringLiteral("/ping"), Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("agent_id"), agentId}}));
+    agent.on("GET", QStringLiteral("/ping"),
+        Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("agent_id"), agentId}}));
 }
 
 QByteArray patterned(qint64 size)
@@ -72,8 +73,8 @@ public:
 
     void sendHead(qint64 length)
     {
-        m_connection->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length)
-                            + "\r\nConnection: close\r\n\r\n");
+        m_connection->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n");
     }
     void sendBody(qint64 length) { m_connection->write(QByteArray(length, 'r')); }
     // Answers every request (but /ping) with these raw bytes, then closes.
@@ -91,9 +92,10 @@ private:
         if (end < 0)
             return;
         if (buffer->startsWith("GET /ping ")) {
-            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("agent_id"), m_agentId}}).toJson(QJsonDocument::Compact);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                          + "\r\nConnection: close\r\n\r\n" + body);
+            const QByteArray body
+                = QJsonDocument(QJsonObject {{QStringLiteral("agent_id"), m_agentId}}).toJson(QJsonDocument::Compact);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
             return;
         }
@@ -116,7 +118,8 @@ class TestRelay : public QObject {
     Q_OBJECT
 
 private:
-    HttpResponse send(const QByteArray &method, const QString &pathAndQuery, std::optional<QByteArray> body, HttpHeaders headers)
+    HttpResponse send(
+        const QByteArray &method, const QString &pathAndQuery, std::optional<QByteArray> body, HttpHeaders headers)
     {
         HttpRequest request;
         request.method = method;
@@ -129,7 +132,8 @@ private:
 
     HttpResponse registerAgent(const QJsonObject &body)
     {
-        return send("POST", QStringLiteral("/_relay/register"), QJsonDocument(body).toJson(QJsonDocument::Compact), {{"Content-Type", "application/json"}});
+        return send("POST", QStringLiteral("/_relay/register"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+            {{"Content-Type", "application/json"}});
     }
 
     HttpResponse registerAgent(const QString &agentId, const QString &base)
@@ -152,7 +156,7 @@ private:
     }
 
     QNetworkAccessManager m_nam;
-    HttpClient m_http{&m_nam};
+    HttpClient m_http {&m_nam};
     std::unique_ptr<RelayServer> m_relay;
     FakeHttpServer m_agent;
 
@@ -177,18 +181,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         const QString port = QString::number(m_agent.port());
         auto reg = [](const QString &id, const QString &base) {
-            return QJsonDocument(QJsonObject{{QStringLiteral("agent_id"), id}, {QStringLiteral("base"), base}}).toJson(QJsonDocument::Compact);
+            return QJsonDocument(QJsonObject {{QStringLiteral("agent_id"), id}, {QStringLiteral("base"), base}})
+                .toJson(QJsonDocument::Compact);
         };
         QTest::newRow("https base") << reg(QStringLiteral("pc-x"), QStringLiteral("https://127.0.0.1:") + port) << 400;
         QTest::newRow("LAN base") << reg(QStringLiteral("pc-x"), QStringLiteral("http://192.168.1.5:5000")) << 400;
         QTest::newRow("named host") << reg(QStringLiteral("pc-x"), QStringLiteral("http://example.com:5000")) << 400;
         QTest::newRow("no port") << reg(QStringLiteral("pc-x"), QStringLiteral("http://127.0.0.1")) << 400;
-        QTest::newRow("query in base") << reg(QStringLiteral("pc-x"), QStringLiteral("http://127.0.0.1:%1/?a=1").arg(port)) << 400;
+        QTest::newRow("query in base") << reg(
+            QStringLiteral("pc-x"), QStringLiteral("http://127.0.0.1:%1/?a=1").arg(port))
+                                       << 400;
         QTest::newRow("empty id") << reg(QString(), QStringLiteral("http://127.0.0.1:") + port) << 400;
-        QTest::newRow("id with a slash") << reg(QStringLiteral("a/b"), QStringLiteral("http://127.0.0.1:") + port) << 400;
+        QTest::newRow("id with a slash") << reg(QStringLiteral("a/b"), QStringLiteral("http://127.0.0.1:") + port)
+                                         << 400;
         QTest::newRow("not JSON") << QByteArray("agent_id=pc-a") << 400;
         // The base must answer /ping as the agent it claims to be.
-        QTest::newRow("another agent's base") << reg(QStringLiteral("pc-x"), QStringLiteral("http://127.0.0.1:") + port) << 400;
+        QTest::newRow("another agent's base")
+            << reg(QStringLiteral("pc-x"), QStringLiteral("http://127.0.0.1:") + port) << 400;
         QTest::newRow("nothing listening") << reg(QStringLiteral("pc-x"), FakeHttpServer::refusingUrl()) << 400;
     }
 
@@ -196,7 +205,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
-        const HttpResponse response = send("POST", QStringLiteral("/_relay/register"), body, {{"Content-Type", "application/json"}});
+        const HttpResponse response
+            = send("POST", QStringLiteral("/_relay/register"), body, {{"Content-Type", "application/json"}});
         QCOMPARE(response.status, status);
         QVERIFY(!QJsonDocument::fromJson(response.body).object().value(QStringLiteral("error")).toString().isEmpty());
         QVERIFY(!m_relay->directory().find(QStringLiteral("pc-x")));
@@ -225,11 +235,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("GET with a query") << QByteArray("GET") << QStringLiteral("/games?refresh=1") << QByteArray() << 200;
-        QTest::newRow("POST with JSON") << QByteArray("POST") << QStringLiteral("/macros/run/m%2F1") << QByteArray(R"({"a":[1,2]})") << 201;
-        QTest::newRow("DELETE answered 404") << QByteArray("DELETE") << QStringLiteral("/macros/delete/x") << QByteArray() << 404;
+        QTest::newRow("GET with a query")
+            << QByteArray("GET") << QStringLiteral("/games?refresh=1") << QByteArray() << 200;
+        QTest::newRow("POST with JSON") << QByteArray("POST") << QStringLiteral("/macros/run/m%2F1")
+                                        << QByteArray(R"({"a":[1,2]})") << 201;
+        QTest::newRow("DELETE answered 404")
+            << QByteArray("DELETE") << QStringLiteral("/macros/delete/x") << QByteArray() << 404;
         QTest::newRow("agent's own 401") << QByteArray("GET") << QStringLiteral("/stats") << QByteArray() << 401;
-        QTest::newRow("agent's own 500") << QByteArray("POST") << QStringLiteral("/orvo/chat") << QByteArray("{}") << 500;
+        QTest::newRow("agent's own 500") << QByteArray("POST") << QStringLiteral("/orvo/chat") << QByteArray("{}")
+                                         << 500;
     }
 
     void forwardsUnchanged()
@@ -242,11 +256,10 @@ private Q_SLOTS:
         reply.headers.append({QByteArrayLiteral("X-Agent-Reply"), QByteArrayLiteral("kept")});
         m_agent.on(method, target, reply);
         m_agent.clearRequests();
-        const HttpHeaders headers{{"Authorization", "Bearer agent-token-1"},
-                                  {"X-Velstrom-Agent-Id", "pc-a"},
-                                  {"X-Velstrom-Client", "desktop"},
-                                  {"Content-Type", "application/json"}};
-        const HttpResponse response = send(method, target, method == "GET" ? std::nullopt : std::optional<QByteArray>(body), headers);
+        const HttpHeaders headers {{"Authorization", "Bearer agent-token-1"}, {"X-Velstrom-Agent-Id", "pc-a"},
+            {"X-Velstrom-Client", "desktop"}, {"Content-Type", "application/json"}};
+        const HttpResponse response
+            = send(method, target, method == "GET" ? std::nullopt : std::optional<QByteArray>(body), headers);
 
         QCOMPARE(response.status, status);
         QCOMPARE(response.body, "answer of " + target.toUtf8());
@@ -264,8 +277,9 @@ private Q_SLOTS:
     void dropsOnlyHopByHopHeaders()
     {
         m_agent.clearRequests();
-        const QByteArray answer = rawExchange("GET /stats HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nConnection: close, X-Hop\r\n"
-                                              "X-Hop: secret\r\nKeep-Alive: timeout=5\r\nProxy-Authorization: Basic eA==\r\nX-End: kept\r\n\r\n");
+        const QByteArray answer = rawExchange(
+            "GET /stats HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nConnection: close, X-Hop\r\n"
+            "X-Hop: secret\r\nKeep-Alive: timeout=5\r\nProxy-Authorization: Basic eA==\r\nX-End: kept\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 401 "), answer.constData());
         QCOMPARE(m_agent.requests().size(), 1);
         const FakeHttpServer::Request seen = m_agent.requests().first();
@@ -279,16 +293,19 @@ private Q_SLOTS:
     void unknownBodyFramingIsRefused()
     {
         m_agent.clearRequests();
-        const QByteArray answer = rawExchange("POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nTransfer-Encoding: gzip\r\n\r\nxyz");
+        const QByteArray answer = rawExchange(
+            "POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nTransfer-Encoding: gzip\r\n\r\nxyz");
         QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.constData());
         QVERIFY(m_agent.requests().isEmpty());
     }
 
     void chunkedRequestBodiesArriveWhole()
     {
-        m_agent.on("POST", QStringLiteral("/notify"), [](const FakeHttpServer::Request &request) { return Reply::text(200, request.body); });
-        const QByteArray answer = rawExchange("POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nTransfer-Encoding: chunked\r\n"
-                                              "Connection: close\r\n\r\n5\r\nhello\r\n7;ext=1\r\n, relay\r\n0\r\n\r\n");
+        m_agent.on("POST", QStringLiteral("/notify"),
+            [](const FakeHttpServer::Request &request) { return Reply::text(200, request.body); });
+        const QByteArray answer = rawExchange(
+            "POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\nTransfer-Encoding: chunked\r\n"
+            "Connection: close\r\n\r\n5\r\nhello\r\n7;ext=1\r\n, relay\r\n0\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
         QVERIFY2(answer.endsWith("\r\n\r\nhello, relay"), answer.constData());
     }
@@ -296,10 +313,13 @@ private Q_SLOTS:
     void agentAnswersInAnyFramingArriveWhole_data()
     {
         QTest::addColumn<QByteArray>("raw");
-        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                               "6\r\nstream\r\n9;x=y\r\ned answer\r\n0\r\n\r\n");
-        QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nstreamed answer");
-        QTest::newRow("after 100 Continue") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nstreamed answer");
+        QTest::newRow("chunked") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "6\r\nstream\r\n9;x=y\r\ned answer\r\n0\r\n\r\n");
+        QTest::newRow("until close") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nstreamed answer");
+        QTest::newRow("after 100 Continue")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nstreamed answer");
     }
 
     void agentAnswersInAnyFramingArriveWhole()
@@ -308,14 +328,17 @@ private Q_SLOTS:
         StreamingAgent agent(QStringLiteral("pc-framing"));
         agent.scriptedAnswer = raw;
         QCOMPARE(registerAgent(QStringLiteral("pc-framing"), agent.base()).status, 200);
-        const HttpResponse response = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-framing"}});
+        const HttpResponse response
+            = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-framing"}});
         QCOMPARE(response.status, 200);
         QCOMPARE(response.body, QByteArray("streamed answer"));
         // A cut-short answer is never passed off as a whole one.
         agent.scriptedAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part";
         bool failed = false;
         try {
-            failed = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-framing"}}).body.size() != 100;
+            failed = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-framing"}})
+                         .body.size()
+                != 100;
         } catch (const NetworkError &) {
             failed = true;
         }
@@ -333,7 +356,7 @@ private Q_SLOTS:
     void missingOrUnknownAgentsFailTheCandidate()
     {
         QFETCH(QByteArray, agentId);
-        HttpHeaders headers{{"Authorization", "Bearer t"}};
+        HttpHeaders headers {{"Authorization", "Bearer t"}};
         if (!agentId.isEmpty())
             headers.append({"X-Velstrom-Agent-Id", agentId});
         const HttpResponse response = send("GET", QStringLiteral("/stats"), std::nullopt, headers);
@@ -351,7 +374,8 @@ private Q_SLOTS:
         answerPing(*gone, QStringLiteral("pc-gone"));
         QCOMPARE(registerAgent(QStringLiteral("pc-gone"), gone->baseUrl()).status, 200);
         gone.reset();
-        const HttpResponse response = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-gone"}});
+        const HttpResponse response
+            = send("GET", QStringLiteral("/stats"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-gone"}});
         QCOMPARE(response.status, 502);
     }
 
@@ -359,19 +383,24 @@ private Q_SLOTS:
     {
         const QByteArray upload = patterned(24 << 20);
         m_agent.on("POST", QStringLiteral("/files/receive_peer"), [](const FakeHttpServer::Request &request) {
-            return Reply::json(200, {{QStringLiteral("size"), request.bodySize},
-                                     {QStringLiteral("sha"), QString::fromLatin1(QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex())}});
+            return Reply::json(200,
+                {{QStringLiteral("size"), request.bodySize},
+                    {QStringLiteral("sha"),
+                        QString::fromLatin1(
+                            QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex())}});
         });
         const HttpResponse sent = send("POST", QStringLiteral("/files/receive_peer"), upload,
-                                       {{"X-Velstrom-Agent-Id", "pc-a"}, {"Content-Type", "multipart/form-data; boundary=x"}});
+            {{"X-Velstrom-Agent-Id", "pc-a"}, {"Content-Type", "multipart/form-data; boundary=x"}});
         QCOMPARE(sent.status, 200);
         const QJsonObject result = QJsonDocument::fromJson(sent.body).object();
         QCOMPARE(result.value(QStringLiteral("size")).toInteger(), upload.size());
-        QCOMPARE(result.value(QStringLiteral("sha")).toString(), QString::fromLatin1(QCryptographicHash::hash(upload, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(result.value(QStringLiteral("sha")).toString(),
+            QString::fromLatin1(QCryptographicHash::hash(upload, QCryptographicHash::Sha256).toHex()));
 
         const QByteArray download = patterned(12 << 20);
         m_agent.on("GET", QStringLiteral("/phone/photos/file/1"), Reply::text(200, download, "image/jpeg"));
-        const HttpResponse fetched = send("GET", QStringLiteral("/phone/photos/file/1"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-a"}});
+        const HttpResponse fetched
+            = send("GET", QStringLiteral("/phone/photos/file/1"), std::nullopt, {{"X-Velstrom-Agent-Id", "pc-a"}});
         QCOMPARE(fetched.status, 200);
         QVERIFY(fetched.body == download);
     }
@@ -385,8 +414,9 @@ private Q_SLOTS:
 
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, m_relay->port());
-        client.write("POST /files/receive_peer HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-stream\r\nContent-Length: " + QByteArray::number(total)
-                     + "\r\n\r\n");
+        client.write(
+            "POST /files/receive_peer HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-stream\r\nContent-Length: "
+            + QByteArray::number(total) + "\r\n\r\n");
         client.write(QByteArray(part, 'u'));
         // The agent sees the first part while the rest has not even been sent.
         QVERIFY(spinUntil([&] { return agent.bodyReceived >= part; }));
@@ -416,7 +446,9 @@ private Q_SLOTS:
         QVERIFY(process.waitForStarted());
         QVERIFY(spinUntil([&] { return process.canReadLine(); }));
         const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^velstrom-relay listening on (http://127\\.0\\.0\\.1:\\d+)$")).match(line);
+        const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("^velstrom-relay listening on (http://127\\.0\\.0\\.1:\\d+)$"))
+                  .match(line);
         QVERIFY2(match.hasMatch(), qPrintable(line));
         HttpRequest request;
         request.url = QUrl(match.captured(1) + u'/');

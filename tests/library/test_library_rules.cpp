@@ -15,8 +15,14 @@ namespace {
 // A fixed local "now"; moments in the cases are relative to it.
 const QDateTime now = QDateTime(QDate(2026, 3, 20), QTime(15, 30, 0));
 
-QJsonObject object(const char *json) { return QJsonDocument::fromJson(json).object(); }
-QString iso(const QDateTime &moment) { return moment.toString(Qt::ISODate); }
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+QString iso(const QDateTime &moment)
+{
+    return moment.toString(Qt::ISODate);
+}
 
 } // namespace
 
@@ -124,11 +130,10 @@ private Q_SLOTS:
                                          << u"/launch/exe/a-b_c.d!~*'().exe"_qs;
         QTest::newRow("exe utf8") << u"{\"exe\":\"é?#&.exe\"}"_qs << false << u"/launch/exe/%C3%A9%3F%23%26.exe"_qs;
         QTest::newRow("app id default exe") << u"{\"id\":\"notepad\"}"_qs << false << u"/launch/exe/notepad"_qs;
-        QTest::newRow("app id launcher") << u"{\"id\":\"7\",\"launcher\":\"xbox\"}"_qs << false
-                                         << u"/launch/xbox/7"_qs;
+        QTest::newRow("app id launcher") << u"{\"id\":\"7\",\"launcher\":\"xbox\"}"_qs << false << u"/launch/xbox/7"_qs;
         QTest::newRow("app nothing") << u"{\"name\":\"Ghost\"}"_qs << false << QString();
-        QTest::newRow("entry default steam") << u"{\"id\":\"570\",\"game\":\"Dota\"}"_qs << true
-                                             << u"/launch/steam/570"_qs;
+        QTest::newRow("entry default steam")
+            << u"{\"id\":\"570\",\"game\":\"Dota\"}"_qs << true << u"/launch/steam/570"_qs;
         QTest::newRow("entry custom") << u"{\"id\":\"c7\",\"launcher\":\"custom\"}"_qs << true
                                       << u"/launch/custom/c7"_qs;
         QTest::newRow("entry exe with blanks") << u"{\"id\":\"1\",\"exe\":\"D:\\\\My Games\\\\x.exe\"}"_qs << true
@@ -203,12 +208,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("executable");
         const QString png = u"iVBORw0KGgo="_qs;
         const QString dataPng = u"data:image/png;base64,"_qs + png;
-        QTest::newRow("portrait preferred") << QVariantMap {{u"cover_url_portrait"_qs, u"https://c/p.jpg"_qs},
-            {u"cover_url"_qs, u"https://c/l.jpg"_qs}} << u"https://c/p.jpg"_qs << QString() << QString() << false;
-        QTest::newRow("cover key, not http") << QVariantMap {{u"cover"_qs, u"/local/x.jpg"_qs}} << QString()
-                                             << QString() << QString() << false;
-        QTest::newRow("bare base64 icon") << QVariantMap {{u"icon"_qs, png}, {u"exe"_qs, u"a.exe"_qs}} << QString()
-                                          << dataPng << dataPng << true;
+        QTest::newRow("portrait preferred")
+            << QVariantMap {{u"cover_url_portrait"_qs, u"https://c/p.jpg"_qs}, {u"cover_url"_qs, u"https://c/l.jpg"_qs}}
+            << u"https://c/p.jpg"_qs << QString() << QString() << false;
+        QTest::newRow("cover key, not http")
+            << QVariantMap {{u"cover"_qs, u"/local/x.jpg"_qs}} << QString() << QString() << QString() << false;
+        QTest::newRow("bare base64 icon")
+            << QVariantMap {{u"icon"_qs, png}, {u"exe"_qs, u"a.exe"_qs}} << QString() << dataPng << dataPng << true;
         QTest::newRow("data url icon") << QVariantMap {{u"icon_url"_qs, u"data:image/jpeg;base64,"_qs + png}}
                                        << QString() << dataPng << dataPng << false;
         QTest::newRow("not base64") << QVariantMap {{u"icon"_qs, u"not*base64!"_qs}, {u"install_dir"_qs, u"D:"_qs}}

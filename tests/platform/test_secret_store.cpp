@@ -47,7 +47,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("nested/secrets.json"));
         {
             FileSecretStore store(path);
-            QVERIFY(testing::runTask(store.write(QStringLiteral("velstrom_agent_token"), QStringLiteral("tok-0123456789abcdef"))));
+            QVERIFY(testing::runTask(
+                store.write(QStringLiteral("velstrom_agent_token"), QStringLiteral("tok-0123456789abcdef"))));
             QVERIFY(testing::runTask(store.write(QStringLiteral("other"), QStringLiteral("x"))));
             testing::runTask(store.remove(QStringLiteral("other")));
         }
@@ -56,7 +57,8 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         QVERIFY(QFile::permissions(path) & QFileDevice::ReadOwner);
         FileSecretStore reopened(path);
-        QCOMPARE(testing::runTask(reopened.read(QStringLiteral("velstrom_agent_token"))), QStringLiteral("tok-0123456789abcdef"));
+        QCOMPARE(testing::runTask(reopened.read(QStringLiteral("velstrom_agent_token"))),
+            QStringLiteral("tok-0123456789abcdef"));
         QVERIFY(!testing::runTask(reopened.read(QStringLiteral("other"))));
     }
 
@@ -65,8 +67,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto keychain = std::make_unique<AbsentKeychain>();
         AbsentKeychain *keychainPtr = keychain.get();
-        FallbackSecretStore store(std::move(keychain),
-                                  std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))));
+        FallbackSecretStore store(
+            std::move(keychain), std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))));
         QSignalSpy taken(&store, &FallbackSecretStore::fallbackTaken);
 
         QVERIFY(testing::runTask(store.write(QStringLiteral("k"), QStringLiteral("v"))));

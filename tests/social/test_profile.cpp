@@ -29,15 +29,16 @@ private Q_SLOTS:
         QTest::newRow("not a map") << QVariant(QStringLiteral("oops")) << 0 << 0 << true << QString();
         QTest::newRow("nothing") << QVariant() << 0 << 0 << true << QString();
         QTest::newRow("ten photos keep eight")
-            << QVariant(QVariantMap{{QStringLiteral("setupPhotoUrls"), ten}}) << 8 << 0 << true << QString();
-        QTest::newRow("games capped, empty ones dropped")
-            << QVariant(QVariantMap{{QStringLiteral("games"), QVariantList{QString(), QStringLiteral("A")} + QVariant(thirty).toList()}})
-            << 0 << 24 << true << QString();
+            << QVariant(QVariantMap {{QStringLiteral("setupPhotoUrls"), ten}}) << 8 << 0 << true << QString();
+        QTest::newRow("games capped, empty ones dropped") << QVariant(QVariantMap {
+            {QStringLiteral("games"), QVariantList {QString(), QStringLiteral("A")} + QVariant(thirty).toList()}})
+                                                          << 0 << 24 << true << QString();
         QTest::newRow("switch stored as text stays on")
-            << QVariant(QVariantMap{{QStringLiteral("showGames"), QStringLiteral("false")}}) << 0 << 0 << true << QString();
+            << QVariant(QVariantMap {{QStringLiteral("showGames"), QStringLiteral("false")}}) << 0 << 0 << true
+            << QString();
         QTest::newRow("real false switch")
-            << QVariant(QVariantMap{{QStringLiteral("showGames"), false}, {QStringLiteral("cpu"), 5900}}) << 0 << 0 << false
-            << QStringLiteral("5900");
+            << QVariant(QVariantMap {{QStringLiteral("showGames"), false}, {QStringLiteral("cpu"), 5900}}) << 0 << 0
+            << false << QStringLiteral("5900");
     }
 
     void showcaseReading()
@@ -65,7 +66,8 @@ private Q_SLOTS:
         showcase.showGpu = false;
         const QVariantMap written = showcase.toStored();
         QCOMPARE(written.value(QStringLiteral("buildTitle")).toString(), QStringLiteral("Night Owl"));
-        QCOMPARE(written.value(QStringLiteral("games")).toStringList(), QStringList({QStringLiteral("Hollow Peak"), QStringLiteral("Drift")}));
+        QCOMPARE(written.value(QStringLiteral("games")).toStringList(),
+            QStringList({QStringLiteral("Hollow Peak"), QStringLiteral("Drift")}));
         QVERIFY(written.value(QStringLiteral("bannerUrl")).isNull());
         // Reading the written form gives the same showcase back, trimmed.
         const ProfileShowcase again = ProfileShowcase::fromStored(written);
@@ -85,8 +87,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("username");
-        QTest::newRow("account name") << QStringLiteral("Alex Morgan") << QStringLiteral("a@b.c") << QStringLiteral("Alex Morgan") << QStringLiteral("alexmorgan");
-        QTest::newRow("e-mail") << QString() << QStringLiteral("night.owl_7@example.com") << QStringLiteral("night.owl_7") << QStringLiteral("nightowl7");
+        QTest::newRow("account name") << QStringLiteral("Alex Morgan") << QStringLiteral("a@b.c")
+                                      << QStringLiteral("Alex Morgan") << QStringLiteral("alexmorgan");
+        QTest::newRow("e-mail") << QString() << QStringLiteral("night.owl_7@example.com")
+                                << QStringLiteral("night.owl_7") << QStringLiteral("nightowl7");
         QTest::newRow("nothing") << QString() << QString() << QStringLiteral("User") << QStringLiteral("user");
     }
 
@@ -104,7 +108,8 @@ private Q_SLOTS:
 
     void cacheRoundTrip()
     {
-        UserProfile profile = UserProfile::defaultFor(QStringLiteral("u1"), QStringLiteral("Sam"), {}, QStringLiteral("https://p"));
+        UserProfile profile
+            = UserProfile::defaultFor(QStringLiteral("u1"), QStringLiteral("Sam"), {}, QStringLiteral("https://p"));
         profile.bio = QStringLiteral("hi");
         const UserProfile back = UserProfile::fromCache(profile.toCache());
         QCOMPARE(back.uid, profile.uid);

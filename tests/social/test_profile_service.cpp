@@ -26,14 +26,16 @@ namespace {
 struct Rig {
     FakeHttpServer server;
     QNetworkAccessManager nam;
-    HttpClient http{&nam};
+    HttpClient http {&nam};
     MemorySecretStore secrets;
     ManualClock clock;
-    Preferences prefs{temporaryPreferencesPath()};
+    Preferences prefs {temporaryPreferencesPath()};
     std::unique_ptr<CloudAccount> account;
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<ProfileService> profiles;
-    FakeHttpServer::Reply userDocument = FakeHttpServer::Reply::json(404, {{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), 404}, {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}}}});
+    FakeHttpServer::Reply userDocument = FakeHttpServer::Reply::json(404,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), 404}, {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}}}});
     int commits = 0;
     QJsonObject lastCommit;
 
@@ -42,23 +44,26 @@ struct Rig {
         nam.setProxy(QNetworkProxy::NoProxy);
         server.listen();
         server.on("POST", fake::accounts(QStringLiteral("signInWithPassword")),
-                  FakeHttpServer::Reply::json(200, {{QStringLiteral("idToken"), QStringLiteral("id-1")},
-                                                    {QStringLiteral("refreshToken"), QStringLiteral("rt-1")},
-                                                    {QStringLiteral("expiresIn"), QStringLiteral("3600")},
-                                                    {QStringLiteral("localId"), QStringLiteral("u1")},
-                                                    {QStringLiteral("email"), QStringLiteral("night.owl@example.com")}}));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("idToken"), QStringLiteral("id-1")},
+                    {QStringLiteral("refreshToken"), QStringLiteral("rt-1")},
+                    {QStringLiteral("expiresIn"), QStringLiteral("3600")},
+                    {QStringLiteral("localId"), QStringLiteral("u1")},
+                    {QStringLiteral("email"), QStringLiteral("night.owl@example.com")}}));
         server.on("POST", fake::accounts(QStringLiteral("lookup")),
-                  FakeHttpServer::Reply::json(200, {{QStringLiteral("users"), QJsonArray{QJsonObject{
-                      {QStringLiteral("localId"), QStringLiteral("u1")},
-                      {QStringLiteral("email"), QStringLiteral("night.owl@example.com")}}}}}));
+            FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("users"),
+                    QJsonArray {QJsonObject {{QStringLiteral("localId"), QStringLiteral("u1")},
+                        {QStringLiteral("email"), QStringLiteral("night.owl@example.com")}}}}}));
         server.setFallback([this](const FakeHttpServer::Request &request) {
             if (request.method == "GET" && request.target.startsWith(fake::firestore(QStringLiteral("/users/u1"))))
                 return userDocument;
             if (request.method == "POST" && request.target.contains(QStringLiteral(":commit"))) {
                 ++commits;
                 lastCommit = request.json();
-                return FakeHttpServer::Reply::json(200, {{QStringLiteral("writeResults"), QJsonArray{QJsonObject{}}},
-                                                         {QStringLiteral("commitTime"), QStringLiteral("2026-12-01T12:00:00Z")}});
+                return FakeHttpServer::Reply::json(200,
+                    {{QStringLiteral("writeResults"), QJsonArray {QJsonObject {}}},
+                        {QStringLiteral("commitTime"), QStringLiteral("2026-12-01T12:00:00Z")}});
             }
             return FakeHttpServer::Reply::json(404, {});
         });
@@ -68,7 +73,10 @@ struct Rig {
         profiles = std::make_unique<ProfileService>(documents.get(), account.get(), &prefs);
     }
 
-    void signIn() { runTask(account->signInWithPassword(QStringLiteral("night.owl@example.com"), QStringLiteral("secret1"))); }
+    void signIn()
+    {
+        runTask(account->signInWithPassword(QStringLiteral("night.owl@example.com"), QStringLiteral("secret1")));
+    }
 };
 
 } // namespace
@@ -96,12 +104,15 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.signIn();
-        rig.userDocument = FakeHttpServer::Reply::json(200, {
-            {QStringLiteral("name"), QStringLiteral("projects/demo/databases/(default)/documents/users/u1")},
-            {QStringLiteral("fields"), QJsonObject{
-                {QStringLiteral("displayName"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("Alex")}}},
-                {QStringLiteral("username"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("alex_m")}}},
-                {QStringLiteral("bio"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("Builds PCs")}}}}}});
+        rig.userDocument = FakeHttpServer::Reply::json(200,
+            {{QStringLiteral("name"), QStringLiteral("projects/demo/databases/(default)/documents/users/u1")},
+                {QStringLiteral("fields"),
+                    QJsonObject {{QStringLiteral("displayName"),
+                                     QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("Alex")}}},
+                        {QStringLiteral("username"),
+                            QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("alex_m")}}},
+                        {QStringLiteral("bio"),
+                            QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("Builds PCs")}}}}}});
         runTask(rig.profiles->loadForCurrentUser());
         QCOMPARE(rig.profiles->profile()->displayName, QStringLiteral("Alex"));
         QCOMPARE(rig.profiles->profile()->bio, QStringLiteral("Builds PCs"));

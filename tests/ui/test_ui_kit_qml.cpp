@@ -75,7 +75,7 @@ private Q_SLOTS:
         m_locale = std::make_unique<VelstromLocale>(m_prefs.get(), [] { return QStringLiteral("en_US"); });
         m_locale->load();
         m_language = std::make_unique<AppLanguage>(m_locale.get());
-        m_toast = std::make_unique<VelstromToast>(VelstromToast::Timings{10s, 10s, 10s});
+        m_toast = std::make_unique<VelstromToast>(VelstromToast::Timings {10s, 10s, 10s});
         AppLanguage::setInstance(m_language.get());
         VelstromToast::setInstance(m_toast.get());
     }
@@ -93,7 +93,7 @@ private Q_SLOTS:
                 property string filled: Strings.tr("copied_code", { code: "VL-NET-001" })
                 property string missing: Strings.tr("no_matches")
             })",
-                          QUrl());
+            QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("plain").toString(), QStringLiteral("Restart agent"));
@@ -115,8 +115,9 @@ private Q_SLOTS:
     void switcherChoosesALanguage()
     {
         QFETCH(bool, compact);
-        auto v = view(QByteArrayLiteral("import QtQuick\nimport Velstrom.Ui\nItem { LanguageSwitcher { width: 400; compact: ") +
-                      (compact ? "true" : "false") + " } }");
+        auto v = view(
+            QByteArrayLiteral("import QtQuick\nimport Velstrom.Ui\nItem { LanguageSwitcher { width: 400; compact: ")
+            + (compact ? "true" : "false") + " } }");
         click(v.get(), QStringLiteral("language_ar"));
         QCOMPARE(m_locale->locale(), QStringLiteral("ar"));
         QCOMPARE(m_prefs->string(VelstromLocale::preferenceKey), std::optional(QStringLiteral("ar")));

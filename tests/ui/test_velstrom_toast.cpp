@@ -43,7 +43,7 @@ private Q_SLOTS:
 
     void newToastWaitsForTheOldOnesExit()
     {
-        VelstromToast toast(VelstromToast::Timings{10s, 10s, 10s});
+        VelstromToast toast(VelstromToast::Timings {10s, 10s, 10s});
         FakeHost host(toast, false);
         toast.success(QStringLiteral("A"));
         QCOMPARE(toast.message(), QStringLiteral("A"));
@@ -58,7 +58,7 @@ private Q_SLOTS:
 
     void oldTimerNeverClosesTheNewToast()
     {
-        VelstromToast toast(VelstromToast::Timings{1000ms, 6000ms, 1000ms});
+        VelstromToast toast(VelstromToast::Timings {1000ms, 6000ms, 1000ms});
         FakeHost host(toast);
         toast.success(QStringLiteral("A"));
         QTest::qWait(600);
@@ -72,10 +72,11 @@ private Q_SLOTS:
 
     void requestsArrivingDuringAnExitShowOneAfterAnother()
     {
-        VelstromToast toast(VelstromToast::Timings{10s, 10s, 10s});
+        VelstromToast toast(VelstromToast::Timings {10s, 10s, 10s});
         FakeHost host(toast, false);
         int maxShown = 0;
-        connect(&toast, &VelstromToast::currentChanged, this, [&] { maxShown = std::max(maxShown, toast.shown() ? 1 : 0); });
+        connect(&toast, &VelstromToast::currentChanged, this,
+            [&] { maxShown = std::max(maxShown, toast.shown() ? 1 : 0); });
         toast.info(QStringLiteral("A"));
         toast.warning(QStringLiteral("B"));
         toast.success(QStringLiteral("C"));
@@ -100,7 +101,7 @@ private Q_SLOTS:
     void durations()
     {
         QFETCH(bool, withAction);
-        VelstromToast toast(VelstromToast::Timings{200ms, 900ms, 1000ms});
+        VelstromToast toast(VelstromToast::Timings {200ms, 900ms, 1000ms});
         FakeHost host(toast);
         if (withAction)
             toast.userError(QStringLiteral("Could not save"));
@@ -114,7 +115,7 @@ private Q_SLOTS:
 
     void reducedMotionSkipsTheExit()
     {
-        VelstromToast toast(VelstromToast::Timings{10s, 10s, 10s});
+        VelstromToast toast(VelstromToast::Timings {10s, 10s, 10s});
         FakeHost host(toast, false);
         toast.setReducedMotion(true);
         toast.success(QStringLiteral("A"));
@@ -125,7 +126,7 @@ private Q_SLOTS:
 
     void aHostThatNeverAnswersDoesNotKeepTheToast()
     {
-        VelstromToast toast(VelstromToast::Timings{10s, 10s, 100ms});
+        VelstromToast toast(VelstromToast::Timings {10s, 10s, 100ms});
         FakeHost host(toast, false);
         toast.success(QStringLiteral("A"));
         toast.dismiss();
@@ -134,7 +135,7 @@ private Q_SLOTS:
 
     void withoutAHostNothingIsShown()
     {
-        VelstromToast toast{VelstromToast::Timings{}};
+        VelstromToast toast {VelstromToast::Timings {}};
         QSignalSpy spy(&toast, &VelstromToast::currentChanged);
         toast.success(QStringLiteral("A"));
         QVERIFY(!toast.shown());
@@ -145,8 +146,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("label");
-        QTest::newRow("en") << "en" << "Copy VL-GEN-001";
-        QTest::newRow("ar") << "ar" << "نسخ VL-GEN-001";
+        QTest::newRow("en") << "en"
+                            << "Copy VL-GEN-001";
+        QTest::newRow("ar") << "ar"
+                            << "نسخ VL-GEN-001";
     }
 
     void userErrorCopiesItsCode()
@@ -154,12 +157,13 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, label);
         VelstromStrings::setCurrentLanguage(language);
-        VelstromToast toast{VelstromToast::Timings{}};
+        VelstromToast toast {VelstromToast::Timings {}};
         FakeHost host(toast);
         toast.userError(QStringLiteral("Could not save the note"));
         QCOMPARE(toast.kindName(), QStringLiteral("error"));
-        QCOMPARE(toast.message(), QStringLiteral("Could not save the note Try again. If it keeps happening, contact "
-                                                 "support with the code below."));
+        QCOMPARE(toast.message(),
+            QStringLiteral("Could not save the note Try again. If it keeps happening, contact "
+                           "support with the code below."));
         QCOMPARE(toast.actionLabel(), label);
         QCOMPARE(toast.toastKey(), QStringLiteral("vl-toast-") + toast.message() + QStringLiteral("-error"));
         QGuiApplication::clipboard()->clear();
@@ -173,15 +177,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("technical");
         QTest::addColumn<QString>("copied");
         QTest::newRow("no technical") << QString() << "VL-NET-004";
-        QTest::newRow("blank technical") << "  \n " << "VL-NET-004";
-        QTest::newRow("technical") << "ECONNREFUSED 127.0.0.1:5000" << "VL-NET-004: ECONNREFUSED 127.0.0.1:5000";
+        QTest::newRow("blank technical") << "  \n "
+                                         << "VL-NET-004";
+        QTest::newRow("technical") << "ECONNREFUSED 127.0.0.1:5000"
+                                   << "VL-NET-004: ECONNREFUSED 127.0.0.1:5000";
     }
 
     void bannerCopiesCodeAndTechnical()
     {
         QFETCH(QString, technical);
         QFETCH(QString, copied);
-        VelstromToast toast{VelstromToast::Timings{}};
+        VelstromToast toast {VelstromToast::Timings {}};
         FakeHost host(toast);
         toast.copySupportText(QStringLiteral("VL-NET-004"), technical);
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);

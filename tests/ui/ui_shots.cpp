@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     Preferences prefs(testing::temporaryPreferencesPath());
     VelstromLocale locale(&prefs);
     AppLanguage language(&locale);
-    VelstromToast toast{VelstromToast::Timings{}};
+    VelstromToast toast {VelstromToast::Timings {}};
     toast.setReducedMotion(true); // stills, not motion
     AppLanguage::setInstance(&language);
     VelstromToast::setInstance(&toast);
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
 
         toast.dismiss();
         window->setProperty("bannerError",
-                            VelstromError::fromCode(QStringLiteral("VL-PAIR-001"), QStringLiteral("HTTP 404")).toVariantMap());
+            VelstromError::fromCode(QStringLiteral("VL-PAIR-001"), QStringLiteral("HTTP 404")).toVariantMap());
         window->setProperty("bannerMode", true);
         save(window, folder + QStringLiteral("/banner-%1.png").arg(code));
     }

@@ -56,13 +56,13 @@ QJsonObject requestJson(const StoredDocument &document)
 {
     const QJsonObject &fields = document.fields;
     return {{QStringLiteral("id"), document.path.section(u'/', -1)},
-            {QStringLiteral("requesterUid"), readString(fields, QStringLiteral("requesterUid"))},
-            {QStringLiteral("requesterName"), readString(fields, QStringLiteral("requesterName"))},
-            {QStringLiteral("requesterEmail"), readString(fields, QStringLiteral("requesterEmail"))},
-            {QStringLiteral("deviceName"), readString(fields, QStringLiteral("deviceName"))},
-            {QStringLiteral("agentId"), readString(fields, QStringLiteral("agentId"))},
-            {QStringLiteral("status"), readString(fields, QStringLiteral("status"))},
-            {QStringLiteral("createdAt"), formatRfc3339Micros(document.createUs)}};
+        {QStringLiteral("requesterUid"), readString(fields, QStringLiteral("requesterUid"))},
+        {QStringLiteral("requesterName"), readString(fields, QStringLiteral("requesterName"))},
+        {QStringLiteral("requesterEmail"), readString(fields, QStringLiteral("requesterEmail"))},
+        {QStringLiteral("deviceName"), readString(fields, QStringLiteral("deviceName"))},
+        {QStringLiteral("agentId"), readString(fields, QStringLiteral("agentId"))},
+        {QStringLiteral("status"), readString(fields, QStringLiteral("status"))},
+        {QStringLiteral("createdAt"), formatRfc3339Micros(document.createUs)}};
 }
 
 FunctionResult requestDeviceAccess(FunctionContext &context)
@@ -95,7 +95,7 @@ FunctionResult listDeviceAccessRequests(FunctionContext &context)
 {
     QList<StoredDocument> documents = context.documents.list(requestsParent(context.uid), QStringLiteral("requests"));
     std::sort(documents.begin(), documents.end(),
-              [](const StoredDocument &a, const StoredDocument &b) { return a.createUs < b.createUs; });
+        [](const StoredDocument &a, const StoredDocument &b) { return a.createUs < b.createUs; });
     QJsonArray requests;
     for (const StoredDocument &document : documents) {
         if (readString(document.fields, QStringLiteral("status")) == kPending)
@@ -114,8 +114,9 @@ FunctionResult resolveDeviceAccessRequest(FunctionContext &context)
         return FunctionResult::failure(400, QStringLiteral("approve must be true or false"));
     const QString requestId = idValue.toString();
     // Only the caller's own requests are looked at, so a foreign id is as unknown as a made-up one.
-    auto request = DocumentStore::validSegment(requestId) ? context.documents.get(accessRequestPath(context.uid, requestId))
-                                                          : std::nullopt;
+    auto request = DocumentStore::validSegment(requestId)
+        ? context.documents.get(accessRequestPath(context.uid, requestId))
+        : std::nullopt;
     if (!request)
         return FunctionResult::failure(404, QStringLiteral("Access request not found"));
     if (readString(request->fields, QStringLiteral("status")) != kPending)
@@ -139,12 +140,14 @@ FunctionResult resolveDeviceAccessRequest(FunctionContext &context)
         if (!context.documents.put(grant))
             return FunctionResult::failure(500, QStringLiteral("Could not store the access grant"));
     }
-    request->fields.insert(QStringLiteral("status"), stringValue(approve ? QStringLiteral("approved") : QStringLiteral("denied")));
+    request->fields.insert(
+        QStringLiteral("status"), stringValue(approve ? QStringLiteral("approved") : QStringLiteral("denied")));
     request->fields.insert(QStringLiteral("resolvedAt"), values::timestamp(now));
     request->updateUs = now;
     if (!context.documents.put(*request))
         return FunctionResult::failure(500, QStringLiteral("Could not update the access request"));
-    return FunctionResult::success({{QStringLiteral("status"), approve ? QStringLiteral("approved") : QStringLiteral("denied")}});
+    return FunctionResult::success(
+        {{QStringLiteral("status"), approve ? QStringLiteral("approved") : QStringLiteral("denied")}});
 }
 } // namespace
 
@@ -170,7 +173,8 @@ QString createAccessRequest(DocumentStore &documents, const AccessRequestInput &
     if (!DocumentStore::validSegment(input.ownerUid))
         return {};
     if (!input.requesterUid.isEmpty()) {
-        for (const StoredDocument &existing : documents.list(requestsParent(input.ownerUid), QStringLiteral("requests"))) {
+        for (const StoredDocument &existing :
+            documents.list(requestsParent(input.ownerUid), QStringLiteral("requests"))) {
             if (readString(existing.fields, QStringLiteral("status")) == kPending
                 && readString(existing.fields, QStringLiteral("requesterUid")) == input.requesterUid
                 && readString(existing.fields, QStringLiteral("agentId")) == input.agentId)

@@ -15,7 +15,8 @@ namespace {
 // uid only when the uid is the whole name part, never a prefix of another uid.
 bool ownedObject(const QString &name, const QString &uid)
 {
-    for (const QString &folder : {QStringLiteral("friend-files"), QStringLiteral("profile_photos"), QStringLiteral("profile_showcase")}) {
+    for (const QString &folder :
+        {QStringLiteral("friend-files"), QStringLiteral("profile_photos"), QStringLiteral("profile_showcase")}) {
         const QString prefix = folder + u'/' + uid;
         if (!name.startsWith(prefix))
             continue;
@@ -61,24 +62,33 @@ FunctionResult deleteUserAccount(FunctionContext &context)
     if (context.documents.get(userPath))
         documents += context.documents.remove(userPath) ? 1 : 0;
     // Access requests to this user's PCs, and those this user made to others.
-    documents += removeDocuments(context.documents, context.documents.listUnder(QStringLiteral("deviceAccessRequests/") + context.uid));
+    documents += removeDocuments(
+        context.documents, context.documents.listUnder(QStringLiteral("deviceAccessRequests/") + context.uid));
     QList<StoredDocument> asked;
-    for (const StoredDocument &request : context.documents.list(QStringLiteral("deviceAccessRequests"), QStringLiteral("requests"), true)) {
-        if (request.fields.value(QStringLiteral("requesterUid")).toObject().value(QStringLiteral("stringValue")).toString() == context.uid)
+    for (const StoredDocument &request :
+        context.documents.list(QStringLiteral("deviceAccessRequests"), QStringLiteral("requests"), true)) {
+        if (request.fields.value(QStringLiteral("requesterUid"))
+                .toObject()
+                .value(QStringLiteral("stringValue"))
+                .toString()
+            == context.uid)
             asked.append(request);
     }
     documents += removeDocuments(context.documents, asked);
     // Grants other accounts hold to this user's PCs lead nowhere any more.
     QList<StoredDocument> grants;
-    for (const StoredDocument &grant : context.documents.list(QStringLiteral("users"), QStringLiteral("deviceAccessGrants"), true)) {
-        if (grant.fields.value(QStringLiteral("ownerUid")).toObject().value(QStringLiteral("stringValue")).toString() == context.uid)
+    for (const StoredDocument &grant :
+        context.documents.list(QStringLiteral("users"), QStringLiteral("deviceAccessGrants"), true)) {
+        if (grant.fields.value(QStringLiteral("ownerUid")).toObject().value(QStringLiteral("stringValue")).toString()
+            == context.uid)
             grants.append(grant);
     }
     documents += removeDocuments(context.documents, grants);
     const int files = removeOwnedObjects(context);
     if (!context.accounts.remove(context.uid))
         return FunctionResult::failure(500, QStringLiteral("Could not delete the account"));
-    return FunctionResult::success({{QStringLiteral("removedDocuments"), documents}, {QStringLiteral("removedFiles"), files}});
+    return FunctionResult::success(
+        {{QStringLiteral("removedDocuments"), documents}, {QStringLiteral("removedFiles"), files}});
 }
 } // namespace
 

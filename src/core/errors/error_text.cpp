@@ -59,8 +59,12 @@ bool namesBackendFunctionsFailure(const QString &text)
 {
     const QString lower = text.toLower();
     static const QStringList markers = {
-        QStringLiteral("cloudfunctions"), QStringLiteral("firebase functions"), QStringLiteral("firebase_functions"),
-        QStringLiteral("functions/internal"), QStringLiteral("functions/"), QStringLiteral("internal-error"),
+        QStringLiteral("cloudfunctions"),
+        QStringLiteral("firebase functions"),
+        QStringLiteral("firebase_functions"),
+        QStringLiteral("functions/internal"),
+        QStringLiteral("functions/"),
+        QStringLiteral("internal-error"),
         QStringLiteral("[firebase"),
     };
     for (const QString &marker : markers) {

@@ -21,14 +21,14 @@ VelstromError::VelstromError(QString code, QString title, QString action, QStrin
 
 VelstromError VelstromError::fromCode(const QString &code, const QString &technical)
 {
-    return fromCode(code, ErrorOverrides{QString(), QString(), technical});
+    return fromCode(code, ErrorOverrides {QString(), QString(), technical});
 }
 
 VelstromError VelstromError::fromCode(const QString &code, const ErrorOverrides &overrides)
 {
     const VelstromErrorCode row = VelstromErrorCode::lookup(code);
     return VelstromError(row.code, overrides.title.isNull() ? row.title : overrides.title,
-                         overrides.action.isNull() ? row.action : overrides.action, overrides.technical);
+        overrides.action.isNull() ? row.action : overrides.action, overrides.technical);
 }
 
 VelstromError VelstromError::fromAny(const std::exception_ptr &error, const QString &fallbackCode)
@@ -58,7 +58,7 @@ VelstromError VelstromError::fromText(const QString &errorText, const QString &f
     if (text.contains(QStringLiteral("StateError")) && text.contains(QStringLiteral("Insecure")))
         return fromCode(ErrorCodes::insecureConnection, text);
     if (ErrorText::isPlainUserText(text))
-        return fromCode(fallbackCode, ErrorOverrides{text, VelstromErrorCode::genericAction(), text});
+        return fromCode(fallbackCode, ErrorOverrides {text, VelstromErrorCode::genericAction(), text});
     return fromCode(fallbackCode, text);
 }
 

@@ -23,8 +23,8 @@ public:
 
     static inline const QString preferenceKey = QStringLiteral("velstrom_locale");
 
-    explicit VelstromLocale(Preferences *preferences, SystemLanguage systemLanguage = systemLocaleLanguage,
-                            QObject *parent = nullptr);
+    explicit VelstromLocale(
+        Preferences *preferences, SystemLanguage systemLanguage = systemLocaleLanguage, QObject *parent = nullptr);
 
     static QString systemLocaleLanguage();
     static const QStringList &supportedLanguages();

@@ -20,7 +20,10 @@ constexpr qint64 hourMs = 3'600'000;
 constexpr qint64 dayMs = 86'400'000;
 constexpr qint64 windowMs = 14 * dayMs;
 
-QString text(const QJsonObject &object, QLatin1String key) { return CatalogText::of(object.value(key)); }
+QString text(const QJsonObject &object, QLatin1String key)
+{
+    return CatalogText::of(object.value(key));
+}
 
 QString withT(QString text)
 {
@@ -145,8 +148,7 @@ RawItem item(const QString &icon, const QString &text, const QString &time, cons
 QVariantMap toMap(const RawItem &raw)
 {
     QVariantMap map {{QStringLiteral("icon"), raw.icon}, {QStringLiteral("text"), raw.text},
-        {QStringLiteral("time"), raw.time}, {QStringLiteral("source"), raw.source},
-        {QStringLiteral("away"), raw.away}};
+        {QStringLiteral("time"), raw.time}, {QStringLiteral("source"), raw.source}, {QStringLiteral("away"), raw.away}};
     if (!raw.tone.isEmpty())
         map.insert(QStringLiteral("tone"), raw.tone);
     if (!raw.tint.isEmpty())
@@ -241,8 +243,9 @@ QString ActivityFeedItems::inferTone(const QString &text)
     const QString lower = text.toLower();
     if (containsAny(lower, {QLatin1String("||away=1"), QLatin1String("while away")}))
         return QStringLiteral("away");
-    if (containsAny(lower, {QLatin1String("from phone"), QLatin1String("mobile"), QLatin1String("remote shutdown"),
-            QLatin1String("remote restart"), QLatin1String("remote view")}))
+    if (containsAny(lower,
+            {QLatin1String("from phone"), QLatin1String("mobile"), QLatin1String("remote shutdown"),
+                QLatin1String("remote restart"), QLatin1String("remote view")}))
         return lower.contains(QLatin1String("remote")) ? QStringLiteral("away") : QStringLiteral("mobile");
     if (containsAny(lower, {QLatin1String("from pc"), QLatin1String("desktop")}))
         return QStringLiteral("pc");
@@ -323,8 +326,9 @@ RawItem decorateRaw(RawItem item)
     if (away) {
         if (source == QLatin1String("mobile"))
             icon = FeedIcons::phoneLock;
-        else if (containsAny(lower, {QLatin1String("lock"), QLatin1String("shutdown"), QLatin1String("restart"),
-                     QLatin1String("sleep")}))
+        else if (containsAny(lower,
+                     {QLatin1String("lock"), QLatin1String("shutdown"), QLatin1String("restart"),
+                         QLatin1String("sleep")}))
             icon = FeedIcons::warning;
     }
     item.source = source;
@@ -432,8 +436,8 @@ QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limi
         add(item(ActiveSession::isGame(snapshot.runningGame) ? FeedIcons::game : FeedIcons::apps,
             QStringLiteral("Running ") + ActiveSession::name(snapshot.runningGame), nowText, local, false));
     } else if (ActiveSession::isRunning(snapshot.active) && !ActiveSession::name(snapshot.active).isEmpty()) {
-        add(item(FeedIcons::game, QStringLiteral("Playing ") + ActiveSession::name(snapshot.active), nowText, local,
-            false));
+        add(item(
+            FeedIcons::game, QStringLiteral("Playing ") + ActiveSession::name(snapshot.active), nowText, local, false));
     }
     for (const QString &line : snapshot.activityLogs) {
         if (items.size() >= limit)
@@ -456,8 +460,8 @@ QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limi
         const QJsonObject entry = value.toObject();
         if (!historyWithinWindow(entry, now))
             continue;
-        const QString name = CatalogText::firstOf(
-            entry, {QLatin1String("game"), QLatin1String("name"), QLatin1String("id")});
+        const QString name
+            = CatalogText::firstOf(entry, {QLatin1String("game"), QLatin1String("name"), QLatin1String("id")});
         if (name.isEmpty())
             continue;
         QString action = text(entry, QLatin1String("action"));

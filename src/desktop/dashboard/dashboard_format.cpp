@@ -5,8 +5,17 @@
 
 namespace velstrom {
 
-QString DashboardFormat::cpuTemp(const QVariantMap &stats) { return formatCpuTemp(stats); }
-QString DashboardFormat::temp(const QVariant &value) { return formatTemp(value); }
-QString DashboardFormat::gaugeColor(double percent) { return DashboardRules::gaugeColor(percent); }
+QString DashboardFormat::cpuTemp(const QVariantMap &stats)
+{
+    return formatCpuTemp(stats);
+}
+QString DashboardFormat::temp(const QVariant &value)
+{
+    return formatTemp(value);
+}
+QString DashboardFormat::gaugeColor(double percent)
+{
+    return DashboardRules::gaugeColor(percent);
+}
 
 } // namespace velstrom

@@ -144,8 +144,9 @@ QVariantList DashboardViewModel::recentItems() const
     for (const QJsonValue &value : items) {
         const QJsonObject entry = value.toObject();
         QVariantMap map = entry.toVariantMap();
-        const QString name = CatalogText::firstOf(entry, {QLatin1String("game"), QLatin1String("name"),
-                                                             QLatin1String("id")}).trimmed();
+        const QString name
+            = CatalogText::firstOf(entry, {QLatin1String("game"), QLatin1String("name"), QLatin1String("id")})
+                  .trimmed();
         QJsonValue last;
         for (const char *key : {"last_played", "last", "timestamp", "updated_at"}) {
             if (entry.contains(QLatin1String(key)) && !entry.value(QLatin1String(key)).isNull()) {
@@ -156,7 +157,8 @@ QVariantList DashboardViewModel::recentItems() const
         map.insert(QStringLiteral("displayName"), name);
         map.insert(QStringLiteral("isApp"), CatalogText::of(entry.value(QLatin1String("type"))) == u"app"_qs);
         map.insert(QStringLiteral("lastPlayedText"),
-            name.isEmpty() ? u"Never"_qs : formatGameLastPlayed(last.isNull() ? QJsonValue(QJsonValue::Undefined) : last, now));
+            name.isEmpty() ? u"Never"_qs
+                           : formatGameLastPlayed(last.isNull() ? QJsonValue(QJsonValue::Undefined) : last, now));
         result.append(map);
     }
     return result;
@@ -172,8 +174,8 @@ QVariantMap DashboardViewModel::stats() const
         const QVariant value = stats.value(QLatin1String(key));
         return value.isValid() && !value.isNull() ? value.toString() : u"?"_qs;
     };
-    stats.insert(QStringLiteral("memoryText"), text("ram_used") + QStringLiteral(" / ") + text("ram_total")
-            + QStringLiteral(" GB"));
+    stats.insert(QStringLiteral("memoryText"),
+        text("ram_used") + QStringLiteral(" / ") + text("ram_total") + QStringLiteral(" GB"));
     return stats;
 }
 
@@ -183,9 +185,10 @@ QVariantList DashboardViewModel::drives() const
     const QJsonArray drives = m_data->stats().value(QLatin1String("drives")).toArray();
     for (qsizetype i = 0; i < drives.size() && i < 4; ++i) {
         const QVariantMap drive = drives.at(i).toObject().toVariantMap();
-        result.append(QVariantMap {{QStringLiteral("label"), DashboardRules::driveLabel(int(i), drive.value(u"drive"_qs))},
-            {QStringLiteral("text"), DashboardRules::driveUsageText(drive)},
-            {QStringLiteral("fraction"), DashboardRules::driveFraction(drive)}});
+        result.append(
+            QVariantMap {{QStringLiteral("label"), DashboardRules::driveLabel(int(i), drive.value(u"drive"_qs))},
+                {QStringLiteral("text"), DashboardRules::driveUsageText(drive)},
+                {QStringLiteral("fraction"), DashboardRules::driveFraction(drive)}});
     }
     return result;
 }

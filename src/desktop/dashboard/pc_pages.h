@@ -25,8 +25,8 @@ class PcPages final : public QObject {
     Q_PROPERTY(QObject *apps READ appsObject CONSTANT)
     Q_PROPERTY(QObject *launcher READ launcherObject CONSTANT)
 public:
-    PcPages(DashboardViewModel *dashboard, SessionsViewModel *sessions, LibraryPageModel *games,
-        LibraryPageModel *apps, CatalogLauncher *launcher, QObject *parent = nullptr);
+    PcPages(DashboardViewModel *dashboard, SessionsViewModel *sessions, LibraryPageModel *games, LibraryPageModel *apps,
+        CatalogLauncher *launcher, QObject *parent = nullptr);
 
     static void setInstance(PcPages *instance);
     QObject *dashboardObject() const { return dashboard; }

@@ -13,8 +13,7 @@ namespace {
 
 QString entryName(const QJsonObject &entry)
 {
-    return CatalogText::firstOf(entry, {QLatin1String("game"), QLatin1String("name"), QLatin1String("id")})
-        .trimmed();
+    return CatalogText::firstOf(entry, {QLatin1String("game"), QLatin1String("name"), QLatin1String("id")}).trimmed();
 }
 
 QString dedupeKey(const QJsonObject &entry)
@@ -25,7 +24,10 @@ QString dedupeKey(const QJsonObject &entry)
     return type + u':' + entryName(entry).toLower();
 }
 
-QString lowerName(const QJsonObject &item) { return CatalogText::of(item.value(QLatin1String("name"))).toLower(); }
+QString lowerName(const QJsonObject &item)
+{
+    return CatalogText::of(item.value(QLatin1String("name"))).toLower();
+}
 
 std::optional<QJsonObject> findMatch(const QJsonObject &entry, const QJsonArray &apps, const QJsonArray &games)
 {
@@ -83,8 +85,8 @@ QJsonObject RecentLaunchItems::enrich(const QJsonObject &entry, const QJsonArray
     return copy;
 }
 
-QJsonArray RecentLaunchItems::list(const QJsonArray &apps, const QJsonArray &games, int limit,
-    const QJsonArray &history, const QDateTime &now)
+QJsonArray RecentLaunchItems::list(
+    const QJsonArray &apps, const QJsonArray &games, int limit, const QJsonArray &history, const QDateTime &now)
 {
     QJsonArray result;
     QSet<QString> seen;

@@ -104,7 +104,8 @@ QVariantList SessionsViewModel::historyRows() const
         rows.append(QVariantMap {{QStringLiteral("isGame"), type == u"game"_qs},
             {QStringLiteral("title"), SessionNames::historyName(entry)},
             {QStringLiteral("subtitle"),
-                type + QStringLiteral(" · ") + SessionNames::historyTime(entry.value(QLatin1String("timestamp")), now)}});
+                type + QStringLiteral(" · ")
+                    + SessionNames::historyTime(entry.value(QLatin1String("timestamp")), now)}});
     }
     return rows;
 }

@@ -78,8 +78,8 @@ namespace velstrom {
 
 QString CatalogImages::lastPlayed(const QVariant &value)
 {
-    return formatGameLastPlayed(
-        value.isValid() ? QJsonValue::fromVariant(value) : QJsonValue(QJsonValue::Undefined), QDateTime::currentDateTime());
+    return formatGameLastPlayed(value.isValid() ? QJsonValue::fromVariant(value) : QJsonValue(QJsonValue::Undefined),
+        QDateTime::currentDateTime());
 }
 
 QString CatalogImages::hours(const QVariant &value)

@@ -121,11 +121,12 @@ QCoro::Task<bool> CatalogLauncher::addCustom(QString name, QString path, QString
     path = path.trimmed();
     if (name.isEmpty() || path.isEmpty())
         co_return false;
-    const QJsonObject body {{QStringLiteral("name"), name}, {QStringLiteral("exe_path"), path},
-        {QStringLiteral("type"), type}};
+    const QJsonObject body {
+        {QStringLiteral("name"), name}, {QStringLiteral("exe_path"), path}, {QStringLiteral("type"), type}};
     try {
         std::optional<QJsonValue> json = QJsonValue(body);
-        const HttpResponse response = co_await m_api->postFirst(AgentEndpoints::customAdd, std::move(json), launchTimeout);
+        const HttpResponse response
+            = co_await m_api->postFirst(AgentEndpoints::customAdd, std::move(json), launchTimeout);
         if (response.status != 200)
             co_return false;
         const QJsonDocument answer = QJsonDocument::fromJson(response.body);

@@ -11,7 +11,10 @@ namespace velstrom {
 
 namespace {
 
-QString never() { return QStringLiteral("Never"); }
+QString never()
+{
+    return QStringLiteral("Never");
+}
 
 QString formatMoment(qint64 value, const QDateTime &now)
 {

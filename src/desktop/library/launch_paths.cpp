@@ -13,8 +13,7 @@ namespace {
 // them cannot reach another agent endpoint.
 QString launcherPath(const QString &launcher, const QString &id)
 {
-    return AgentEndpoints::launch + LaunchPaths::encodeComponent(launcher) + u'/'
-        + LaunchPaths::encodeComponent(id);
+    return AgentEndpoints::launch + LaunchPaths::encodeComponent(launcher) + u'/' + LaunchPaths::encodeComponent(id);
 }
 
 std::optional<QString> byExeOrId(const QJsonObject &item, const QString &defaultLauncher)

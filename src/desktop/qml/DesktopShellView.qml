@@ -87,6 +87,8 @@ Item {
                         Behavior on opacity {
                             NumberAnimation { duration: Theme.duration(Theme.durationMedium); easing.type: Easing.OutCubic }
                         }
+                        // Pages that navigate elsewhere get the shell.
+                        onLoaded: if (item.hasOwnProperty("shell")) item.shell = DesktopShell
                         Component.onCompleted: {
                             const url = DesktopShell.pageUrl(index)
                             const props = { navItem: pageLoader.navItem }

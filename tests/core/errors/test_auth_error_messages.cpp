@@ -62,8 +62,8 @@ private Q_SLOTS:
                                         << "Wrong email or password";
         QTest::newRow("invalid credential") << Flow::Firebase << auth("invalid-credential") << "VL-AUTH-003"
                                             << "Wrong email or password";
-        QTest::newRow("email in use keeps row text") << Flow::Firebase << auth("email-already-in-use")
-                                                     << "VL-AUTH-004" << "";
+        QTest::newRow("email in use keeps row text") << Flow::Firebase << auth("email-already-in-use") << "VL-AUTH-004"
+                                                     << "";
         QTest::newRow("disabled") << Flow::Firebase << auth("user-disabled") << "VL-AUTH-001"
                                   << "This account is disabled";
         QTest::newRow("desktop oauth state") << Flow::Firebase << auth("desktop-oauth-state") << "VL-AUTH-008"
@@ -72,26 +72,34 @@ private Q_SLOTS:
                                                 << "";
         QTest::newRow("discord timeout") << Flow::Firebase << auth("discord-oauth-timeout") << "VL-AUTH-008"
                                          << "Discord sign-in did not finish";
-        QTest::newRow("internal") << Flow::Firebase << auth("internal-error") << "VL-FUNC-001" << "";
-        QTest::newRow("unknown auth code") << Flow::Firebase << auth("quota-exceeded") << "VL-AUTH-003" << "";
+        QTest::newRow("internal") << Flow::Firebase << auth("internal-error") << "VL-FUNC-001"
+                                  << "";
+        QTest::newRow("unknown auth code") << Flow::Firebase << auth("quota-exceeded") << "VL-AUTH-003"
+                                           << "";
 
-        QTest::newRow("google invalid credential") << Flow::Google << auth("invalid-credential") << "VL-AUTH-002" << "";
-        QTest::newRow("google other auth code") << Flow::Google << auth("too-many-requests") << "VL-AUTH-006" << "";
-        QTest::newRow("google 12501 any case") << Flow::Google << text("PlatformException(sign_in_failed, ApiException: 12501)")
-                                               << "VL-AUTH-008" << "Google sign-in was cancelled";
+        QTest::newRow("google invalid credential") << Flow::Google << auth("invalid-credential") << "VL-AUTH-002"
+                                                   << "";
+        QTest::newRow("google other auth code") << Flow::Google << auth("too-many-requests") << "VL-AUTH-006"
+                                                << "";
+        QTest::newRow("google 12501 any case")
+            << Flow::Google << text("PlatformException(sign_in_failed, ApiException: 12501)") << "VL-AUTH-008"
+            << "Google sign-in was cancelled";
         QTest::newRow("google popup closed") << Flow::Google << text("popup_closed_by_user") << "VL-AUTH-008"
                                              << "Google sign-in was cancelled";
         QTest::newRow("google status 10") << Flow::Google << text("StatusCode: 10 DEVELOPER") << "VL-AUTH-002"
                                           << "Google sign-in is not set up for this app build";
-        QTest::newRow("google network") << Flow::Google << text("Network unreachable") << "VL-AUTH-005" << "";
+        QTest::newRow("google network") << Flow::Google << text("Network unreachable") << "VL-AUTH-005"
+                                        << "";
         QTest::newRow("google plain text") << Flow::Google << text("Exception: Account locked") << "VL-AUTH-002"
                                            << "Account locked";
 
         QTest::newRow("apple canceled") << Flow::Apple << text("AuthorizationErrorCode.canceled") << "VL-AUTH-008"
                                         << "Apple sign-in was cancelled";
-        QTest::newRow("apple not available") << Flow::Apple << text("Sign in with Apple is NOT AVAILABLE on Windows")
-                                             << "VL-AUTH-002" << "Sign in with Apple is not available";
-        QTest::newRow("apple socket") << Flow::Apple << text("SocketException: reset") << "VL-AUTH-005" << "";
+        QTest::newRow("apple not available")
+            << Flow::Apple << text("Sign in with Apple is NOT AVAILABLE on Windows") << "VL-AUTH-002"
+            << "Sign in with Apple is not available";
+        QTest::newRow("apple socket") << Flow::Apple << text("SocketException: reset") << "VL-AUTH-005"
+                                      << "";
         QTest::newRow("apple auth") << Flow::Apple << auth("account-exists-with-different-credential") << "VL-AUTH-002"
                                     << "";
 
@@ -99,7 +107,8 @@ private Q_SLOTS:
                                         << "Discord sign-in was cancelled";
         QTest::newRow("discord auth goes to table") << Flow::Discord << auth("discord-not-configured") << "VL-AUTH-002"
                                                     << "Discord sign-in is not available yet";
-        QTest::newRow("discord technical text") << Flow::Discord << text("{\"error\":\"x\"}") << "VL-FUNC-001" << "";
+        QTest::newRow("discord technical text") << Flow::Discord << text("{\"error\":\"x\"}") << "VL-FUNC-001"
+                                                << "";
     }
 
     void mapping()
@@ -116,13 +125,14 @@ private Q_SLOTS:
 
     void technicalIsTheServiceMessage()
     {
-        const VelstromError e = authErrorFromFirebase(
-            AccountAuthError(QStringLiteral("weak-password"), QStringLiteral("Password should be at least 6 characters")));
+        const VelstromError e = authErrorFromFirebase(AccountAuthError(
+            QStringLiteral("weak-password"), QStringLiteral("Password should be at least 6 characters")));
         QCOMPARE(e.title(), QStringLiteral("Password is too short"));
         QCOMPARE(e.action(), QStringLiteral("Use at least 6 characters."));
         QCOMPARE(e.technical(), QStringLiteral("Password should be at least 6 characters"));
 
-        const VelstromError google = googleSignInError(std::make_exception_ptr(std::runtime_error("  Cancelled by user ")));
+        const VelstromError google
+            = googleSignInError(std::make_exception_ptr(std::runtime_error("  Cancelled by user ")));
         QCOMPARE(google.technical(), QStringLiteral("  Cancelled by user ")); // kept as is
     }
 };

@@ -37,8 +37,8 @@ private Q_SLOTS:
         QSet<QString> enKeys(en.keyBegin(), en.keyEnd());
         QSet<QString> arKeys(ar.keyBegin(), ar.keyEnd());
         QVERIFY(!enKeys.contains(QStringLiteral("no_matches")));
-        QCOMPARE(arKeys - enKeys, QSet<QString>{QStringLiteral("no_matches")});
-        QCOMPARE(enKeys - arKeys, QSet<QString>{});
+        QCOMPARE(arKeys - enKeys, QSet<QString> {QStringLiteral("no_matches")});
+        QCOMPARE(enKeys - arKeys, QSet<QString> {});
     }
 
     void placeholdersMatchPerKey()
@@ -56,12 +56,30 @@ private Q_SLOTS:
     void placeholdersUseOnlyKnownParameterNames()
     {
         static const QSet<QString> known = {
-            QStringLiteral("action"), QStringLiteral("code"), QStringLiteral("count"), QStringLiteral("cpu"),
-            QStringLiteral("date"), QStringLiteral("error"), QStringLiteral("file"), QStringLiteral("gpu"),
-            QStringLiteral("hours"), QStringLiteral("kind"), QStringLiteral("label"), QStringLiteral("location"),
-            QStringLiteral("mins"), QStringLiteral("name"), QStringLiteral("os"), QStringLiteral("seconds"),
-            QStringLiteral("size"), QStringLiteral("state"), QStringLiteral("temp"), QStringLiteral("time"),
-            QStringLiteral("type"), QStringLiteral("via"), QStringLiteral("what"), QStringLiteral("when"),
+            QStringLiteral("action"),
+            QStringLiteral("code"),
+            QStringLiteral("count"),
+            QStringLiteral("cpu"),
+            QStringLiteral("date"),
+            QStringLiteral("error"),
+            QStringLiteral("file"),
+            QStringLiteral("gpu"),
+            QStringLiteral("hours"),
+            QStringLiteral("kind"),
+            QStringLiteral("label"),
+            QStringLiteral("location"),
+            QStringLiteral("mins"),
+            QStringLiteral("name"),
+            QStringLiteral("os"),
+            QStringLiteral("seconds"),
+            QStringLiteral("size"),
+            QStringLiteral("state"),
+            QStringLiteral("temp"),
+            QStringLiteral("time"),
+            QStringLiteral("type"),
+            QStringLiteral("via"),
+            QStringLiteral("what"),
+            QStringLiteral("when"),
         };
         const auto &ar = VelstromStringTables::arabic();
         for (auto it = ar.constBegin(); it != ar.constEnd(); ++it) {
@@ -84,18 +102,25 @@ private Q_SLOTS:
     {
         // These had no text upstream; both languages must carry real ones.
         const QStringList keys = {
-            QStringLiteral("add_friends"), QStringLiteral("cant_reach_your_pc"),
+            QStringLiteral("add_friends"),
+            QStringLiteral("cant_reach_your_pc"),
             QStringLiteral("your_pc_may_be_off_tap_wake_pc_or_turn_it_on"),
             QStringLiteral("that_pairing_code_didnt_work"),
             QStringLiteral("check_the_6_digit_code_on_your_pc_or_create_a_new_one"),
-            QStringLiteral("help_center_body"), QStringLiteral("help_reach_title"), QStringLiteral("help_reach_body"),
-            QStringLiteral("help_pair_title"), QStringLiteral("help_pair_body"), QStringLiteral("help_agent_title"),
-            QStringLiteral("help_agent_body"), QStringLiteral("pair_a_phone"), QStringLiteral("profile_specs_empty"),
+            QStringLiteral("help_center_body"),
+            QStringLiteral("help_reach_title"),
+            QStringLiteral("help_reach_body"),
+            QStringLiteral("help_pair_title"),
+            QStringLiteral("help_pair_body"),
+            QStringLiteral("help_agent_title"),
+            QStringLiteral("help_agent_body"),
+            QStringLiteral("pair_a_phone"),
+            QStringLiteral("profile_specs_empty"),
         };
         for (const QString &key : keys) {
             QVERIFY2(VelstromStringTables::english().contains(key), qPrintable(key));
             QVERIFY2(VelstromStringTables::arabic().value(key) != VelstromStringTables::english().value(key),
-                     qPrintable(key));
+                qPrintable(key));
         }
     }
 

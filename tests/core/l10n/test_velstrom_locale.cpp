@@ -23,14 +23,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("stored arabic wins over system") << "ar" << "en_US" << "ar";
-        QTest::newRow("stored english wins over arabic system") << "en" << "ar_SA" << "en";
-        QTest::newRow("no choice, arabic system") << "" << "ar_SA" << "ar";
-        QTest::newRow("no choice, bare arabic system") << "" << "ar" << "ar";
-        QTest::newRow("no choice, french system") << "" << "fr_FR" << "en";
-        QTest::newRow("unsupported stored falls to system") << "de" << "ar_EG" << "ar";
-        QTest::newRow("unsupported stored and system") << "de" << "fr_FR" << "en";
-        QTest::newRow("empty system language") << "" << "" << "en";
+        QTest::newRow("stored arabic wins over system") << "ar"
+                                                        << "en_US"
+                                                        << "ar";
+        QTest::newRow("stored english wins over arabic system") << "en"
+                                                                << "ar_SA"
+                                                                << "en";
+        QTest::newRow("no choice, arabic system") << ""
+                                                  << "ar_SA"
+                                                  << "ar";
+        QTest::newRow("no choice, bare arabic system") << ""
+                                                       << "ar"
+                                                       << "ar";
+        QTest::newRow("no choice, french system") << ""
+                                                  << "fr_FR"
+                                                  << "en";
+        QTest::newRow("unsupported stored falls to system") << "de"
+                                                            << "ar_EG"
+                                                            << "ar";
+        QTest::newRow("unsupported stored and system") << "de"
+                                                       << "fr_FR"
+                                                       << "en";
+        QTest::newRow("empty system language") << ""
+                                               << ""
+                                               << "en";
     }
 
     void load()
@@ -55,9 +71,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("arabic") << "ar" << "ar";
-        QTest::newRow("unsupported means english") << "fr" << "en";
-        QTest::newRow("empty means english") << "" << "en";
+        QTest::newRow("arabic") << "ar"
+                                << "ar";
+        QTest::newRow("unsupported means english") << "fr"
+                                                   << "en";
+        QTest::newRow("empty means english") << ""
+                                             << "en";
     }
 
     void setLanguageSwitchesThenStores()

@@ -8,7 +8,7 @@ import Velstrom.Library
 Rectangle {
     id: page
     property var navItem
-    property var shell: null   // the shell's navigate(destination), when given
+    property var shell: null   // the shell, when hosted by it
     readonly property var vm: PcPages.dashboard
     readonly property real gap: 16
     readonly property real pad: 24
@@ -21,7 +21,7 @@ Rectangle {
     readonly property real middleH: innerH - topH - bottomH - 2 * gap
     color: Theme.pageBackground
 
-    function navigate(destination) { if (shell) shell.navigate(destination) }
+    function navigate(destination) { if (shell) shell.navigateToValue(destination) }
 
     Text {
         id: title
