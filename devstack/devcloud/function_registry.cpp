@@ -13,10 +13,10 @@ FunctionResult FunctionResult::failure(int status, const QString &error)
     return {status, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}}};
 }
 
-void FunctionRegistry::add(FunctionSpec spec)
+void FunctionRegistry::add(FunctionSpec functionSpec)
 {
-    const QString name = spec.name;
-    m_functions.insert(name, std::move(spec));
+    const QString name = functionSpec.name;
+    m_functions.insert(name, std::move(functionSpec));
 }
 
 const FunctionSpec *FunctionRegistry::find(const QString &name) const

@@ -50,7 +50,7 @@ struct FunctionSpec {
 // Every function at /api/<name>; see README.md for how to add one.
 class FunctionRegistry {
 public:
-    void add(FunctionSpec spec);
+    void add(FunctionSpec functionSpec);
     const FunctionSpec *find(const QString &name) const;
 
 private:

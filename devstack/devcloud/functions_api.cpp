@@ -30,17 +30,17 @@ FunctionsApi::FunctionsApi(FunctionRegistry &registry, DocumentStore &documents,
 
 HttpServerResponse FunctionsApi::handle(const QString &name, const HttpServerRequest &request, const QString &origin)
 {
-    const FunctionSpec *spec = m_registry.find(name);
-    if (!spec)
+    const FunctionSpec *functionSpec = m_registry.find(name);
+    if (!functionSpec)
         return envelope(FunctionResult::failure(404, QStringLiteral("Unknown function: ") + name));
-    if (request.method != spec->method) {
-        HttpServerResponse response = envelope(
-            FunctionResult::failure(405, QStringLiteral("Use %1 for %2").arg(QString::fromLatin1(spec->method), name)));
-        response.headers.append({"Allow", spec->method});
+    if (request.method != functionSpec->method) {
+        HttpServerResponse response = envelope(FunctionResult::failure(
+            405, QStringLiteral("Use %1 for %2").arg(QString::fromLatin1(functionSpec->method), name)));
+        response.headers.append({"Allow", functionSpec->method});
         return response;
     }
     QString uid;
-    if (!spec->anonymous) {
+    if (!functionSpec->anonymous) {
         const TokenService::Verified caller = m_tokens.verifyAuthorization(request.header("Authorization"));
         switch (caller.failure) {
         case TokenService::Failure::None:
@@ -70,7 +70,7 @@ HttpServerResponse FunctionsApi::handle(const QString &name, const HttpServerReq
     }
     FunctionContext context {request, uid, body, m_documents, m_objects, m_accounts, m_tokens, origin};
     try {
-        return envelope(spec->handler(context));
+        return envelope(functionSpec->handler(context));
     } catch (const std::exception &error) {
         qCWarning(lcDevCloudFunctions) << name << "failed:" << error.what();
         return envelope(FunctionResult::failure(500, QStringLiteral("Internal error")));

@@ -172,16 +172,16 @@ void EmbeddedAgentService::launch(const QString &folder)
         qCWarning(lcAgentSupervisor) << "cannot open the agent log in" << folder;
     log->writeSpawn(m_clock->now(), executable);
 
-    ProcessSpec spec;
-    spec.program = executable;
-    spec.arguments = {QDir(folder).filePath(scriptName)};
-    spec.workingDirectory = folder;
+    ProcessSpec processSpec;
+    processSpec.program = executable;
+    processSpec.arguments = {QDir(folder).filePath(scriptName)};
+    processSpec.workingDirectory = folder;
     // Lets a development agent follow a moved local base; the real agent
     // ignores it.
-    spec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(agentPort()));
+    processSpec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(agentPort()));
     std::unique_ptr<OwnedProcess> started;
     try {
-        started = m_runner->start(std::move(spec));
+        started = m_runner->start(std::move(processSpec));
     } catch (...) {
         log->writeExit(-1, m_clock->now());
         throw;

@@ -72,7 +72,7 @@ public:
 
     // Starts an attached child with its output piped. Throws ProcessError when
     // it cannot be started.
-    virtual std::unique_ptr<OwnedProcess> start(ProcessSpec spec) = 0;
+    virtual std::unique_ptr<OwnedProcess> start(ProcessSpec processSpec) = 0;
 
     // Runs to completion and collects the output. Throws ProcessError when the
     // program cannot be started or runs past the timeout (it is then killed).

@@ -69,22 +69,22 @@ private:
 
 } // namespace
 
-std::unique_ptr<OwnedProcess> QProcessRunner::start(ProcessSpec spec)
+std::unique_ptr<OwnedProcess> QProcessRunner::start(ProcessSpec processSpec)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProgram(spec.program);
-    process->setArguments(spec.arguments);
-    if (!spec.workingDirectory.isEmpty())
-        process->setWorkingDirectory(spec.workingDirectory);
-    if (!spec.extraEnvironment.isEmpty()) {
+    process->setProgram(processSpec.program);
+    process->setArguments(processSpec.arguments);
+    if (!processSpec.workingDirectory.isEmpty())
+        process->setWorkingDirectory(processSpec.workingDirectory);
+    if (!processSpec.extraEnvironment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(spec.extraEnvironment);
+        env.insert(processSpec.extraEnvironment);
         process->setProcessEnvironment(env);
     }
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(10000)) {
-        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(spec.program, process->errorString()));
+        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(processSpec.program, process->errorString()));
     }
     return std::make_unique<QOwnedProcess>(std::move(process));
 }

@@ -80,9 +80,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QProcessRunner runner;
-        ProcessSpec spec {
+        ProcessSpec processSpec {
             QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, dir.path(), {}};
-        std::unique_ptr<OwnedProcess> process = runner.start(spec);
+        std::unique_ptr<OwnedProcess> process = runner.start(processSpec);
         QByteArray output;
         int exitCode = 99;
         connect(process.get(), &OwnedProcess::outputReceived, this, [&](const QByteArray &chunk) { output += chunk; });
@@ -173,10 +173,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const quint16 port = freePort();
         QProcessRunner runner;
-        ProcessSpec spec {
+        ProcessSpec processSpec {
             QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "serve")}, {}, {}};
-        spec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(port));
-        std::unique_ptr<OwnedProcess> listener = runner.start(spec);
+        processSpec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(port));
+        std::unique_ptr<OwnedProcess> listener = runner.start(processSpec);
         const qint64 pid = listener->processId();
         QTRY_VERIFY(LinuxAgentProcessCleaner::listeningPids(port).contains(pid));
 
