@@ -72,14 +72,7 @@ QCoro::Task<QJsonObject> CloudAccount::post(QUrl url, QJsonObject body)
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.timeout = m_options.requestTimeout;
 
-    HttpResponse response;
-    try {
-        response = co_await m_http->send(request);
-    } catch (const NetworkError &error) {
-        throw AuthException::networkFailure(error.message());
-    }
-    if (response.status != 200)
-        throw AuthException::fromErrorResponse(response.status, response.body);
+    const HttpResponse response = co_await exchange(std::move(request));
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
     if (!doc.isObject())
         throw AuthException(
@@ -237,14 +230,7 @@ QCoro::Task<> CloudAccount::refresh()
             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
         request.body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(m_session.refreshToken);
         request.timeout = m_options.requestTimeout;
-        HttpResponse response;
-        try {
-            response = co_await m_http->send(request);
-        } catch (const NetworkError &error) {
-            throw AuthException::networkFailure(error.message());
-        }
-        if (response.status != 200)
-            throw AuthException::fromErrorResponse(response.status, response.body);
+        const HttpResponse response = co_await exchange(std::move(request));
         const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
         QString idToken = text(answer, QStringLiteral("id_token"));
         if (idToken.isEmpty())
@@ -384,6 +370,19 @@ QCoro::Task<> CloudAccount::clearSession()
     co_await m_secrets->remove(sessionSecretKey);
     if (hadUser)
         Q_EMIT authStateChanged();
+}
+
+QCoro::Task<HttpResponse> CloudAccount::exchange(HttpRequest request)
+{
+    HttpResponse response;
+    try {
+        response = co_await m_http->send(request);
+    } catch (const NetworkError &error) {
+        throw AuthException::networkFailure(error.message());
+    }
+    if (response.status != 200)
+        throw AuthException::fromErrorResponse(response.status, response.body);
+    co_return response;
 }
 
 } // namespace velstrom

@@ -4,6 +4,7 @@
 #include "cloud/auth_user.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/id_token_source.h"
+#include "core/http_client.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -85,6 +86,10 @@ Q_SIGNALS:
     void refreshSettled(); // internal: wakes callers waiting for a running refresh
 
 private:
+    // Sends one request to the account service; transport failures and error
+    // answers become AuthException.
+    QCoro::Task<HttpResponse> exchange(HttpRequest request);
+
     struct Session {
         QString idToken;
         QString refreshToken;
