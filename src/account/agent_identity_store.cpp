@@ -4,6 +4,7 @@
 #include "core/preferences.h"
 #include "platform/secret_store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace velstrom {
@@ -17,7 +18,85 @@ std::optional<QString> nonEmpty(std::optional<QString> value)
     return std::nullopt;
 }
 
+// One JSON value as compact text, e.g. a string with its quotes and escapes.
+QString jsonText(const QJsonValue &value)
+{
+    const QString wrapped = QString::fromUtf8(QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact));
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+qsizetype skipSpace(const QString &text, qsizetype pos)
+{
+    while (pos < text.size() && text.at(pos).isSpace())
+        ++pos;
+    return pos;
+}
+
+// The end (one past the closing quote) of the string starting at `pos`.
+qsizetype skipString(const QString &text, qsizetype pos)
+{
+    for (++pos; pos < text.size(); ++pos) {
+        if (text.at(pos) == u'\\')
+            ++pos;
+        else if (text.at(pos) == u'"')
+            return pos + 1;
+    }
+    return -1;
+}
+
+// The end of the value starting at `pos`: the next "," or "}" outside nested values and strings.
+qsizetype skipValue(const QString &text, qsizetype pos)
+{
+    int depth = 0;
+    while (pos >= 0 && pos < text.size()) {
+        const QChar c = text.at(pos);
+        if (c == u'"') {
+            pos = skipString(text, pos);
+            continue;
+        }
+        if (c == u'{' || c == u'[') {
+            ++depth;
+        } else if (c == u'}' || c == u']') {
+            if (depth == 0)
+                return pos;
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            return pos;
+        }
+        ++pos;
+    }
+    return -1;
+}
+
 } // namespace
+
+QStringList AgentIdentityStore::orderedKeys(const QString &json)
+{
+    // QJsonObject sorts its keys, so the written order is read from the text
+    // itself once the text is known to be a valid object.
+    QStringList keys;
+    if (!QJsonDocument::fromJson(json.toUtf8()).isObject())
+        return keys;
+    qsizetype pos = skipSpace(json, 0) + 1; // past "{"
+    while (pos >= 0 && pos < json.size()) {
+        pos = skipSpace(json, pos);
+        if (pos >= json.size() || json.at(pos) != u'"')
+            break;
+        const qsizetype end = skipString(json, pos);
+        if (end < 0)
+            break;
+        const QString key
+            = QJsonDocument::fromJson(QByteArray("[") + json.mid(pos, end - pos).toUtf8() + ']').array().at(0).toString();
+        if (!keys.contains(key))
+            keys.append(key);
+        pos = skipSpace(json, end) + 1; // past ":"
+        pos = skipValue(json, skipSpace(json, pos));
+        if (pos < 0 || json.at(pos) == u'}')
+            break;
+        ++pos; // past ","
+    }
+    return keys;
+}
 
 AgentIdentityStore::AgentIdentityStore(
     Preferences *prefs, SecretStore *secrets, IdTokenSource *idTokens, QObject *parent)
@@ -126,13 +205,27 @@ QCoro::Task<> AgentIdentityStore::clearPairing()
     m_prefs->remove(activeAgentIdKey);
 }
 
+QCoro::Task<QStringList> AgentIdentityStore::tokenMapKeys()
+{
+    const auto stored = co_await m_secrets->read(agentTokensKey);
+    co_return stored ? orderedKeys(*stored) : QStringList();
+}
+
 QCoro::Task<> AgentIdentityStore::forgetAgentToken(QString agentId)
 {
-    QJsonObject map = co_await tokenMap();
+    const auto stored = co_await m_secrets->read(agentTokensKey);
+    if (!stored)
+        co_return;
+    const QJsonObject map = QJsonDocument::fromJson(stored->toUtf8()).object();
     if (!map.contains(agentId))
         co_return;
-    map.remove(agentId);
-    co_await m_secrets->write(agentTokensKey, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
+    // Written by hand so the remaining agents keep their order.
+    QStringList entries;
+    for (const QString &key : orderedKeys(*stored)) {
+        if (key != agentId)
+            entries.append(jsonText(key) + QLatin1Char(':') + jsonText(map.value(key)));
+    }
+    co_await m_secrets->write(agentTokensKey, QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}'));
 }
 
 } // namespace velstrom

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -42,10 +43,14 @@ public:
     QCoro::Task<bool> switchToDevice(QString agentId);
     QCoro::Task<> clearPairing();
 
-    // Drops one agent from the token map (device removal).
+    // Drops one agent from the token map (device removal); the others keep their order.
     QCoro::Task<> forgetAgentToken(QString agentId);
+    // The token map's agent ids in the order the map holds them.
+    QCoro::Task<QStringList> tokenMapKeys();
 
     static bool isUsableToken(const QString &token);
+    // The keys of a JSON object text in their written order; empty for anything but an object.
+    static QStringList orderedKeys(const QString &json);
 
 Q_SIGNALS:
     // The active agent changed; the phone link re-applies itself for it.

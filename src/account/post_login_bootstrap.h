@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+namespace velstrom {
+
+class DeviceRegistryService;
+class NotificationService;
+
+// Lives while a user is signed in: starts presence and notifications, and
+// follows the application's lifecycle (resumed / paused / hidden / detached).
+class PostLoginBootstrap final : public QObject {
+    Q_OBJECT
+public:
+    enum class Lifecycle { resumed, inactive, paused, hidden, detached };
+    Q_ENUM(Lifecycle)
+
+    PostLoginBootstrap(DeviceRegistryService *registry, NotificationService *notifications, QObject *parent = nullptr);
+    ~PostLoginBootstrap() override;
+
+    // Fed from Qt's application state and the main window's visibility.
+    void lifecycleChanged(Lifecycle state);
+
+private:
+    void observeApplication();
+
+    DeviceRegistryService *m_registry;
+    NotificationService *m_notifications;
+};
+
+} // namespace velstrom
