@@ -45,6 +45,25 @@ Setter cloudField(QString CloudProjectOptions::*field)
     };
 }
 
+Setter googleText(QString GoogleOAuthOptions::*field)
+{
+    return [field](DeploymentSettings &s, const QString &value) {
+        s.google.*field = value;
+        return true;
+    };
+}
+
+Setter googleUrl(QUrl GoogleOAuthOptions::*field)
+{
+    return [field](DeploymentSettings &s, const QString &value) {
+        const QUrl url(value, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https"))
+            return false;
+        s.google.*field = url;
+        return true;
+    };
+}
+
 const QList<std::pair<QString, Setter>> &fieldTable()
 {
     static const QList<std::pair<QString, Setter>> table = {
@@ -72,6 +91,10 @@ const QList<std::pair<QString, Setter>> &fieldTable()
                 return url.isValid() && !url.host().isEmpty();
             }},
         {QStringLiteral("agent/local_base"), urlField(&DeploymentSettings::localAgentBase)},
+        {QStringLiteral("google/client_id"), googleText(&GoogleOAuthOptions::clientId)},
+        {QStringLiteral("google/client_secret"), googleText(&GoogleOAuthOptions::clientSecret)},
+        {QStringLiteral("google/authorization_endpoint"), googleUrl(&GoogleOAuthOptions::authorizationEndpoint)},
+        {QStringLiteral("google/token_endpoint"), googleUrl(&GoogleOAuthOptions::tokenEndpoint)},
     };
     return table;
 }
@@ -96,6 +119,10 @@ DeploymentSettings DeploymentSettings::compiledDefaults()
     const QString emulator = QStringLiteral(VELSTROM_DEFAULT_FIREBASE_EMULATOR_ORIGIN);
     if (!emulator.isEmpty())
         s.cloud.emulatorOrigin = QUrl(emulator);
+    s.google.clientId = QStringLiteral(VELSTROM_DEFAULT_GOOGLE_CLIENT_ID);
+    s.google.clientSecret = QStringLiteral(VELSTROM_DEFAULT_GOOGLE_CLIENT_SECRET);
+    s.google.authorizationEndpoint = QUrl(QStringLiteral(VELSTROM_DEFAULT_GOOGLE_AUTHORIZATION_ENDPOINT));
+    s.google.tokenEndpoint = QUrl(QStringLiteral(VELSTROM_DEFAULT_GOOGLE_TOKEN_ENDPOINT));
     s.updatePublisher = QStringLiteral(VELSTROM_DEFAULT_UPDATE_PUBLISHER);
     s.localAgentBase = QUrl(QStringLiteral(VELSTROM_DEFAULT_LOCAL_AGENT_BASE));
     return s;

@@ -21,6 +21,14 @@ struct CloudProjectOptions {
     QUrl emulatorOrigin;
 };
 
+// The desktop's OAuth client for Google sign-in (installed-app flow).
+struct GoogleOAuthOptions {
+    QString clientId; // empty: Google sign-in is not offered by this build
+    QString clientSecret; // installed apps' secret is not confidential; may be empty
+    QUrl authorizationEndpoint;
+    QUrl tokenEndpoint;
+};
+
 // Deployment values the build supplies. Defaults come from CMake cache
 // variables; a settings file may override any of them.
 struct DeploymentSettings {
@@ -31,6 +39,7 @@ struct DeploymentSettings {
     QUrl hostedDbUrl;
     QString hostedDbAnonKey;
     CloudProjectOptions cloud;
+    GoogleOAuthOptions google;
     QString updatePublisher;
     // The local agent stays at 127.0.0.1:5000 in production; development and
     // tests may move it so several stacks can run side by side.
