@@ -85,8 +85,10 @@ QStringList AgentIdentityStore::orderedKeys(const QString &json)
         const qsizetype end = skipString(json, pos);
         if (end < 0)
             break;
-        const QString key
-            = QJsonDocument::fromJson(QByteArray("[") + json.mid(pos, end - pos).toUtf8() + ']').array().at(0).toString();
+        const QString key = QJsonDocument::fromJson(QByteArray("[") + json.mid(pos, end - pos).toUtf8() + ']')
+                                .array()
+                                .at(0)
+                                .toString();
         if (!keys.contains(key))
             keys.append(key);
         pos = skipSpace(json, end) + 1; // past ":"

@@ -11,9 +11,8 @@ DeviceConfig::DeviceConfig(Preferences *prefs)
 
 QMap<QString, QString> DeviceConfig::getMainPc() const
 {
-    const auto read = [this](const QString &key, const QString &fallback) {
-        return m_prefs->string(key).value_or(fallback);
-    };
+    const auto read
+        = [this](const QString &key, const QString &fallback) { return m_prefs->string(key).value_or(fallback); };
     QString name = read(QStringLiteral("main_pc_name"), QString()).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("My PC");

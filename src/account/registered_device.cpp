@@ -73,7 +73,8 @@ QVariant optionalVariant(const std::optional<QDateTime> &value)
 
 } // namespace
 
-RegisteredDevice RegisteredDevice::fromFirestore(const QString &documentId, const QVariantMap &data, const QDateTime &now)
+RegisteredDevice RegisteredDevice::fromFirestore(
+    const QString &documentId, const QVariantMap &data, const QDateTime &now)
 {
     RegisteredDevice device;
     // An empty stored id would leave the row unaddressable; the document id always names it.

@@ -18,9 +18,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTest>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTest>
 
 #include <memory>
 

@@ -43,10 +43,10 @@ private Q_SLOTS:
         QTest::newRow("legacy when no base") << Values {{legacy, f}} << "pc-1" << false;
         QTest::newRow("another agent's value is ignored")
             << Values {{QStringLiteral("linked_clipboard_enabled__pc-2"), f}} << "pc-1" << true;
-        QTest::newRow("empty agent skips per-agent keys") << Values {{QStringLiteral("linked_clipboard_enabled__"), f}}
-                                                          << "" << true;
-        QTest::newRow("unreadable base falls through") << Values {{base, QStringLiteral("maybe")}, {legacy, f}}
-                                                       << "pc-1" << false;
+        QTest::newRow("empty agent skips per-agent keys")
+            << Values {{QStringLiteral("linked_clipboard_enabled__"), f}} << "" << true;
+        QTest::newRow("unreadable base falls through")
+            << Values {{base, QStringLiteral("maybe")}, {legacy, f}} << "pc-1" << false;
     }
 
     void perAgentRead()
@@ -63,9 +63,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("legacy");
         QTest::addColumn<int>("accessor");
-        QTest::newRow("clipboard") << "linked_clipboard_enabled" << "vl_linked_clipboard" << 0;
-        QTest::newRow("gemini") << "voice_gemini_enabled" << "vl_voice_gemini" << 1;
-        QTest::newRow("bixby") << "voice_bixby_enabled" << "vl_voice_bixby" << 2;
+        QTest::newRow("clipboard") << "linked_clipboard_enabled"
+                                   << "vl_linked_clipboard" << 0;
+        QTest::newRow("gemini") << "voice_gemini_enabled"
+                                << "vl_voice_gemini" << 1;
+        QTest::newRow("bixby") << "voice_bixby_enabled"
+                               << "vl_voice_bixby" << 2;
     }
 
     void perAgentKeysOfEachAccessor()

@@ -150,7 +150,8 @@ private Q_SLOTS:
         const QString remove = QStringLiteral("removeDeviceSecret");
         const QString path = rig.rowPath(QStringLiteral("pc-gone"));
         runTask(rig.documents->set(path,
-            {{QStringLiteral("agentSecret"), QStringLiteral("s3cret")}, {QStringLiteral("name"), QStringLiteral("PC")}}));
+            {{QStringLiteral("agentSecret"), QStringLiteral("s3cret")},
+                {QStringLiteral("name"), QStringLiteral("PC")}}));
 
         const int before = callsTo(remove);
         runTask(service.removeForAgent(QString()));

@@ -81,7 +81,8 @@ private Q_SLOTS:
         QFETCH(bool, hasRecord);
         FakeHttpServer server;
         QVERIFY(server.listen());
-        server.on("GET", QStringLiteral("/pairing/code?refresh=1"), FakeHttpServer::Reply::text(status, body, "application/json"));
+        server.on("GET", QStringLiteral("/pairing/code?refresh=1"),
+            FakeHttpServer::Reply::text(status, body, "application/json"));
         AgentRig rig;
         DesktopPairingService pairing(&rig.api, server.baseUrl());
         const auto record = runTask(pairing.fetch(true));
@@ -107,8 +108,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("expiresIn");
         QTest::addColumn<QString>("agentId");
-        QTest::newRow("all fields") << QByteArray(R"({"code":"654321","expires_in":300,"agent_id":"pc-1"})")
-                                    << "654321" << 300 << "pc-1";
+        QTest::newRow("all fields") << QByteArray(R"({"code":"654321","expires_in":300,"agent_id":"pc-1"})") << "654321"
+                                    << 300 << "pc-1";
         QTest::newRow("nothing") << QByteArray("{}") << "" << 0 << "";
         QTest::newRow("numbers as text") << QByteArray(R"({"code":123456,"expires_in":" 59 "})") << "123456" << 59
                                          << "";

@@ -168,8 +168,9 @@ private Q_SLOTS:
                 deviceRow(QStringLiteral("Beta"), QStringLiteral("desktop"), QStringLiteral("desktop"), tie)},
             {QStringLiteral("pc-a"),
                 deviceRow(QStringLiteral("Alpha"), QStringLiteral("desktop"), QStringLiteral("desktop"), tie)},
-            {QStringLiteral("pc-new"), deviceRow(QStringLiteral("Zed"), QStringLiteral("desktop"),
-                                           QStringLiteral("desktop"), now.addSecs(-10))},
+            {QStringLiteral("pc-new"),
+                deviceRow(
+                    QStringLiteral("Zed"), QStringLiteral("desktop"), QStringLiteral("desktop"), now.addSecs(-10))},
         };
         for (auto it = rows.cbegin(); it != rows.cend(); ++it)
             runTask(rig->documents->set(rig->rowPath(it.key()), it.value()));
@@ -181,8 +182,8 @@ private Q_SLOTS:
         QCOMPARE(idsOf(devices),
             (QStringList {QStringLiteral("pc-new"), QStringLiteral("pc-a"), QStringLiteral("pc-b"),
                 QStringLiteral("phone-1"), QStringLiteral("pc-usable")}));
-        const QList<bool> online {devices[0].online, devices[1].online, devices[2].online, devices[3].online,
-            devices[4].online};
+        const QList<bool> online {
+            devices[0].online, devices[1].online, devices[2].online, devices[3].online, devices[4].online};
         QCOMPARE(online, (QList<bool> {true, true, true, false, false}));
         QCOMPARE(devices[1].name, QStringLiteral("Alpha")); // the row wins over its token-map entry
         QCOMPARE(devices[4], RegisteredDevice::pairedPcPlaceholder(QStringLiteral("pc-usable"), relayOrigin));
@@ -242,14 +243,16 @@ private Q_SLOTS:
 
         const QString map3 = QStringLiteral(R"({"zeta":"%1","mid":"%2","alpha":"%3"})").arg(usableA, usableB, usableC);
         QTest::newRow("active removed: first remaining usable agent")
-            << map3 << "mid" << "zeta" << usableA << QStringList {QStringLiteral("zeta"), QStringLiteral("alpha")};
+            << map3 << "mid"
+            << "zeta" << usableA << QStringList {QStringLiteral("zeta"), QStringLiteral("alpha")};
         QTest::newRow("active removed: first remaining unusable changes nothing")
             << QStringLiteral(R"({"short":"%1","mid":"%2","alpha":"%3"})").arg(shortToken, usableB, usableC) << "mid"
             << "mid" << usableB << QStringList {QStringLiteral("short"), QStringLiteral("alpha")};
         QTest::newRow("last agent removed clears the identity")
             << QStringLiteral(R"({"mid":"%1"})").arg(usableB) << "mid" << QString() << QString() << QStringList {};
         QTest::newRow("another agent removed keeps the active one")
-            << map3 << "zeta" << "mid" << usableB << QStringList {QStringLiteral("mid"), QStringLiteral("alpha")};
+            << map3 << "zeta"
+            << "mid" << usableB << QStringList {QStringLiteral("mid"), QStringLiteral("alpha")};
     }
 
     void removeDevice()
@@ -266,7 +269,8 @@ private Q_SLOTS:
         rig->prefs.setString(AgentIdentityStore::activeAgentIdKey, QStringLiteral("mid"));
         runTask(rig->secrets.write(AgentIdentityStore::agentTokenKey, usableB));
         runTask(rig->documents->set(rig->rowPath(removed), {{QStringLiteral("name"), QStringLiteral("Gone")}}));
-        runTask(rig->documents->set(rig->rowPath(QStringLiteral("other")), {{QStringLiteral("name"), QStringLiteral("Kept")}}));
+        runTask(rig->documents->set(
+            rig->rowPath(QStringLiteral("other")), {{QStringLiteral("name"), QStringLiteral("Kept")}}));
 
         runTask(rig->registry->removeDevice(removed));
 

@@ -43,7 +43,9 @@ private Q_SLOTS:
 
         const QVariant none;
         const QDateTime seen = secondsAgo(10);
-        QTest::newRow("empty document") << QVariantMap {} << "doc-1" << "Device" << none << "desktop" << "desktop"
+        QTest::newRow("empty document") << QVariantMap {} << "doc-1"
+                                        << "Device" << none << "desktop"
+                                        << "desktop"
                                         << "desktop" << none << none;
         QTest::newRow("camel case wins") << QVariantMap {{QStringLiteral("agentId"), QStringLiteral("a1")},
             {QStringLiteral("agent_id"), QStringLiteral("a2")}, {QStringLiteral("name"), QStringLiteral("Pixel")},
@@ -51,26 +53,37 @@ private Q_SLOTS:
             {QStringLiteral("platform"), QStringLiteral("android")}, {QStringLiteral("kind"), QStringLiteral("phone")},
             {QStringLiteral("type"), QStringLiteral("tablet")}, {QStringLiteral("lastSeenAt"), seen},
             {QStringLiteral("pairedAt"), seen}, {QStringLiteral("paired_at"), QStringLiteral("2020-01-01T00:00:00Z")}}
-                                         << "a1" << "Pixel" << QVariant(QStringLiteral("https://relay.example"))
-                                         << "android" << "phone" << "tablet" << QVariant(seen) << QVariant(seen);
+                                         << "a1"
+                                         << "Pixel" << QVariant(QStringLiteral("https://relay.example")) << "android"
+                                         << "phone"
+                                         << "tablet" << QVariant(seen) << QVariant(seen);
         QTest::newRow("snake case and kind from type")
             << QVariantMap {{QStringLiteral("agent_id"), QStringLiteral("a2")},
                    {QStringLiteral("type"), QStringLiteral("phone")},
                    {QStringLiteral("paired_at"), QStringLiteral("2024-04-30T08:00:00Z")}}
-            << "a2" << "Device" << none << "desktop" << "phone" << "phone" << none
-            << QVariant(QDateTime(QDate(2024, 4, 30), QTime(8, 0), Qt::UTC));
+            << "a2"
+            << "Device" << none << "desktop"
+            << "phone"
+            << "phone" << none << QVariant(QDateTime(QDate(2024, 4, 30), QTime(8, 0), Qt::UTC));
         QTest::newRow("type from kind, empty stored id")
             << QVariantMap {{QStringLiteral("agentId"), QString()}, {QStringLiteral("kind"), QStringLiteral("tablet")},
                    {QStringLiteral("lastSeenAt"), QStringLiteral("2024-05-01T11:59:00.500Z")}}
-            << "doc-1" << "Device" << none << "desktop" << "tablet" << "tablet"
-            << QVariant(QDateTime(QDate(2024, 5, 1), QTime(11, 59, 0, 500), Qt::UTC)) << none;
+            << "doc-1"
+            << "Device" << none << "desktop"
+            << "tablet"
+            << "tablet" << QVariant(QDateTime(QDate(2024, 5, 1), QTime(11, 59, 0, 500), Qt::UTC)) << none;
         QTest::newRow("unparseable times") << QVariantMap {{QStringLiteral("lastSeenAt"), QStringLiteral("yesterday")},
-            {QStringLiteral("pairedAt"), 1714564800}} << "doc-1" << "Device" << none << "desktop"
-                                           << "desktop" << "desktop" << none << none;
-        QTest::newRow("null values read as absent")
-            << QVariantMap {{QStringLiteral("name"), QVariant()}, {QStringLiteral("platform"), QVariant()},
-                   {QStringLiteral("relayUrl"), QVariant()}}
-            << "doc-1" << "Device" << none << "desktop" << "desktop" << "desktop" << none << none;
+            {QStringLiteral("pairedAt"), 1714564800}}
+                                           << "doc-1"
+                                           << "Device" << none << "desktop"
+                                           << "desktop"
+                                           << "desktop" << none << none;
+        QTest::newRow("null values read as absent") << QVariantMap {{QStringLiteral("name"), QVariant()},
+            {QStringLiteral("platform"), QVariant()}, {QStringLiteral("relayUrl"), QVariant()}}
+                                                    << "doc-1"
+                                                    << "Device" << none << "desktop"
+                                                    << "desktop"
+                                                    << "desktop" << none << none;
     }
 
     void readRules()
@@ -114,18 +127,18 @@ private Q_SLOTS:
         QTest::newRow("phone at exactly 90 s") << row(kind, QStringLiteral("phone"), secondsAgo(90)) << false;
         QTest::newRow("web 100 s ago") << row(platform, QStringLiteral("web"), secondsAgo(100)) << false;
         QTest::newRow("ipad 100 s ago") << row(platform, QStringLiteral("ipad"), secondsAgo(100)) << false;
-        QTest::newRow("desktop 100 s ago online") << row(platform, QStringLiteral("desktop"), secondsAgo(100), true)
-                                                  << true;
+        QTest::newRow("desktop 100 s ago online")
+            << row(platform, QStringLiteral("desktop"), secondsAgo(100), true) << true;
         QTest::newRow("desktop 170 s ago, no online field")
             << row(platform, QStringLiteral("windows"), secondsAgo(170)) << true;
         QTest::newRow("desktop 181 s ago") << row(platform, QStringLiteral("desktop"), secondsAgo(181), true) << false;
-        QTest::newRow("desktop stored offline") << row(platform, QStringLiteral("desktop"), secondsAgo(5), false)
-                                                << false;
+        QTest::newRow("desktop stored offline")
+            << row(platform, QStringLiteral("desktop"), secondsAgo(5), false) << false;
         QTest::newRow("phone stored offline") << row(kind, QStringLiteral("phone"), secondsAgo(5), false) << false;
         QTest::newRow("text false is not offline")
             << row(platform, QStringLiteral("desktop"), secondsAgo(5), QStringLiteral("false")) << true;
-        QTest::newRow("time as ISO text") << row(platform, QStringLiteral("desktop"),
-            secondsAgo(30).toString(Qt::ISODateWithMs), true) << true;
+        QTest::newRow("time as ISO text")
+            << row(platform, QStringLiteral("desktop"), secondsAgo(30).toString(Qt::ISODateWithMs), true) << true;
         QTest::newRow("no time") << QVariantMap {{QStringLiteral("online"), true}} << false;
         QTest::newRow("Android upper case keeps the long window")
             << row(platform, QStringLiteral("Android"), secondsAgo(100)) << true;
@@ -148,27 +161,42 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isIpad");
         QTest::addColumn<QString>("icon");
 
-        QTest::newRow("android") << "android" << "phone" << "phone" << true << true << false << false
-                                 << "phone_android";
-        QTest::newRow("iphone by platform ios") << "ios" << "phone" << "phone" << true << false << true << false
-                                                << "phone_iphone";
-        QTest::newRow("ipad") << "ipad" << "tablet" << "tablet" << true << false << true << true << "tablet_mac";
-        QTest::newRow("ios tablet kind") << "ios" << "tablet" << "phone" << true << false << true << true
-                                         << "tablet_mac";
-        QTest::newRow("ios tablet type") << "ios" << "phone" << "tablet" << true << false << true << true
-                                         << "tablet_mac";
+        QTest::newRow("android") << "android"
+                                 << "phone"
+                                 << "phone" << true << true << false << false << "phone_android";
+        QTest::newRow("iphone by platform ios") << "ios"
+                                                << "phone"
+                                                << "phone" << true << false << true << false << "phone_iphone";
+        QTest::newRow("ipad") << "ipad"
+                              << "tablet"
+                              << "tablet" << true << false << true << true << "tablet_mac";
+        QTest::newRow("ios tablet kind") << "ios"
+                                         << "tablet"
+                                         << "phone" << true << false << true << true << "tablet_mac";
+        QTest::newRow("ios tablet type") << "ios"
+                                         << "phone"
+                                         << "tablet" << true << false << true << true << "tablet_mac";
         QTest::newRow("ipados trimmed, not mobile by exact test")
-            << " iPadOS " << "desktop" << "desktop" << false << false << true << true << "tablet_mac";
+            << " iPadOS "
+            << "desktop"
+            << "desktop" << false << false << true << true << "tablet_mac";
         QTest::newRow("upper-case Android is not mobile")
-            << "Android" << "desktop" << "desktop" << false << true << false << false << "phone_android";
-        QTest::newRow("generic mobile") << "mobile" << "desktop" << "desktop" << true << false << false << false
-                                        << "smartphone";
+            << "Android"
+            << "desktop"
+            << "desktop" << false << true << false << false << "phone_android";
+        QTest::newRow("generic mobile") << "mobile"
+                                        << "desktop"
+                                        << "desktop" << true << false << false << false << "smartphone";
         QTest::newRow("phone kind on an unknown platform")
-            << "symbian" << "phone" << "desktop" << true << false << false << false << "smartphone";
-        QTest::newRow("web is not mobile") << "web" << "desktop" << "desktop" << false << false << false << false
-                                           << "desktop_windows";
-        QTest::newRow("desktop") << "desktop" << "desktop" << "desktop" << false << false << false << false
-                                 << "desktop_windows";
+            << "symbian"
+            << "phone"
+            << "desktop" << true << false << false << false << "smartphone";
+        QTest::newRow("web is not mobile") << "web"
+                                           << "desktop"
+                                           << "desktop" << false << false << false << false << "desktop_windows";
+        QTest::newRow("desktop") << "desktop"
+                                 << "desktop"
+                                 << "desktop" << false << false << false << false << "desktop_windows";
     }
 
     void derivedProperties()
@@ -190,20 +218,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("android") << "android" << "Android";
-        QTest::newRow("ios") << "ios" << "iOS";
-        QTest::newRow("iphone") << "IPhone" << "iOS";
-        QTest::newRow("ipad") << "ipad" << "iPadOS";
-        QTest::newRow("ipados") << "ipados" << "iPadOS";
-        QTest::newRow("web") << " web " << "Web";
-        QTest::newRow("desktop") << "desktop" << "Desktop";
-        QTest::newRow("windows") << "Windows" << "Desktop";
-        QTest::newRow("macos") << "macos" << "Desktop";
-        QTest::newRow("linux") << "linux" << "Desktop";
-        QTest::newRow("mobile") << "mobile" << "Mobile";
-        QTest::newRow("empty") << "" << "Unknown";
-        QTest::newRow("blank") << "   " << "Unknown";
-        QTest::newRow("other keeps its text") << "chromeOS" << "ChromeOS";
+        QTest::newRow("android") << "android"
+                                 << "Android";
+        QTest::newRow("ios") << "ios"
+                             << "iOS";
+        QTest::newRow("iphone") << "IPhone"
+                                << "iOS";
+        QTest::newRow("ipad") << "ipad"
+                              << "iPadOS";
+        QTest::newRow("ipados") << "ipados"
+                                << "iPadOS";
+        QTest::newRow("web") << " web "
+                             << "Web";
+        QTest::newRow("desktop") << "desktop"
+                                 << "Desktop";
+        QTest::newRow("windows") << "Windows"
+                                 << "Desktop";
+        QTest::newRow("macos") << "macos"
+                               << "Desktop";
+        QTest::newRow("linux") << "linux"
+                               << "Desktop";
+        QTest::newRow("mobile") << "mobile"
+                                << "Mobile";
+        QTest::newRow("empty") << ""
+                               << "Unknown";
+        QTest::newRow("blank") << "   "
+                               << "Unknown";
+        QTest::newRow("other keeps its text") << "chromeOS"
+                                              << "ChromeOS";
     }
 
     void osDisplayName()
