@@ -33,7 +33,8 @@ public:
     MfaService(CloudAccount *account, VelstromToast *toasts, const VelstromStrings *strings, QObject *parent = nullptr);
 
     // `screen` is the calling screen: once it is gone the challenge stops.
-    QCoro::Task<bool> resolveChallenge(QPointer<QObject> screen, MfaChallengePrompt *prompt, MultiFactorResolver resolver);
+    QCoro::Task<bool> resolveChallenge(
+        QPointer<QObject> screen, MfaChallengePrompt *prompt, MultiFactorResolver resolver);
     QString friendlyError(const std::exception_ptr &error) const;
 
     // The dialog's submit rule: trimmed, spaces removed; nothing below 6 characters.

@@ -87,9 +87,9 @@ private Q_SLOTS:
         QTest::newRow("no answer before the deadline")
             << ScriptedBrowser::Action::Nothing << 300 << "discord-oauth-timeout"
             << m_strings.tr(QStringLiteral("discord_sign_in_timeout"));
-        QTest::newRow("browser does not open") << ScriptedBrowser::Action::FailToOpen << 20000
-                                               << "discord-browser-failed"
-                                               << m_strings.tr(QStringLiteral("could_not_open_browser_discord"));
+        QTest::newRow("browser does not open")
+            << ScriptedBrowser::Action::FailToOpen << 20000 << "discord-browser-failed"
+            << m_strings.tr(QStringLiteral("could_not_open_browser_discord"));
     }
 
     void failures()
@@ -144,7 +144,8 @@ private Q_SLOTS:
         const QString failed = m_strings.tr(QStringLiteral("discord_sign_in_failed"));
         QTest::newRow("503 with the service's error")
             << 503 << QByteArray("{\"ok\":false,\"error\":\"Discord sign-in is switched off\"}")
-            << "discord-not-configured" << "Discord sign-in is switched off";
+            << "discord-not-configured"
+            << "Discord sign-in is switched off";
         QTest::newRow("503 without a body") << 503 << QByteArray() << "discord-not-configured" << unavailable;
         QTest::newRow("200 but not ok") << 200 << QByteArray("{\"ok\":false}") << "discord-not-configured"
                                         << unavailable;
@@ -197,7 +198,8 @@ private Q_SLOTS:
         mint.body = QByteArray("{\"uid\":\"") + uid.toLatin1() + QByteArray("\"}");
         const HttpResponse minted = runTask(m_http.send(mint));
         QCOMPARE(minted.status, 200);
-        const QString customToken = QJsonDocument::fromJson(minted.body).object().value(QStringLiteral("token")).toString();
+        const QString customToken
+            = QJsonDocument::fromJson(minted.body).object().value(QStringLiteral("token")).toString();
         QVERIFY(!customToken.isEmpty());
 
         FakeHttpServer functions;

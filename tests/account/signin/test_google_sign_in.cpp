@@ -80,9 +80,8 @@ private Q_SLOTS:
         const QUrl consent = opened.at(0).at(0).toUrl();
         QCOMPARE(browser.openedUrls(), QList<QUrl> {consent});
         const QUrlQuery query(consent);
-        const auto item = [&](const char *name) {
-            return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-        };
+        const auto item
+            = [&](const char *name) { return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded); };
         QCOMPARE(item("response_type"), QStringLiteral("code"));
         QCOMPARE(item("client_id"), QStringLiteral("velstrom-desktop-test"));
         QCOMPARE(item("scope"), QStringLiteral("openid email profile"));
@@ -129,19 +128,25 @@ private Q_SLOTS:
         QTest::newRow("user denies") << A::Deny << true << TokenEndpoint::Refusing << "desktop-oauth-denied"
                                      << "VL-AUTH-008" << 0;
         QTest::newRow("redirect with another state")
-            << A::ForgeRedirect << true << TokenEndpoint::Refusing << "desktop-oauth-state" << "VL-AUTH-008" << 0;
+            << A::ForgeRedirect << true << TokenEndpoint::Refusing << "desktop-oauth-state"
+            << "VL-AUTH-008" << 0;
         QTest::newRow("browser never returns")
-            << A::Nothing << true << TokenEndpoint::Refusing << "desktop-oauth-timeout" << "VL-AUTH-008" << 0;
+            << A::Nothing << true << TokenEndpoint::Refusing << "desktop-oauth-timeout"
+            << "VL-AUTH-008" << 0;
         QTest::newRow("no browser") << A::FailToOpen << true << TokenEndpoint::Refusing << "desktop-browser-failed"
                                     << "VL-AUTH-008" << 0;
         QTest::newRow("no client id") << A::Approve << false << TokenEndpoint::Refusing
-                                      << "desktop-google-not-configured" << "VL-AUTH-002" << 0;
+                                      << "desktop-google-not-configured"
+                                      << "VL-AUTH-002" << 0;
         QTest::newRow("token endpoint refuses")
-            << A::Approve << true << TokenEndpoint::Refusing << "desktop-token-exchange" << "VL-AUTH-002" << 1;
+            << A::Approve << true << TokenEndpoint::Refusing << "desktop-token-exchange"
+            << "VL-AUTH-002" << 1;
         QTest::newRow("token endpoint unreachable")
-            << A::Approve << true << TokenEndpoint::Unreachable << "desktop-token-exchange" << "VL-AUTH-002" << 0;
+            << A::Approve << true << TokenEndpoint::Unreachable << "desktop-token-exchange"
+            << "VL-AUTH-002" << 0;
         QTest::newRow("answer without ID token")
-            << A::Approve << true << TokenEndpoint::NoIdToken << "desktop-no-id-token" << "VL-AUTH-002" << 1;
+            << A::Approve << true << TokenEndpoint::NoIdToken << "desktop-no-id-token"
+            << "VL-AUTH-002" << 1;
     }
 
     void failures()

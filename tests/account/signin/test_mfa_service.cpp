@@ -135,10 +135,10 @@ private Q_SLOTS:
         create.method = "POST";
         create.url = QUrl(m_cloud.origin() + QStringLiteral("/_dev/users"));
         create.headers = {{"Content-Type", "application/json"}};
-        create.body = QJsonDocument(QJsonObject {{QStringLiteral("email"), m_email},
-                                        {QStringLiteral("password"), kPassword},
-                                        {QStringLiteral("totpSecret"), kTotpSecret}})
-                          .toJson(QJsonDocument::Compact);
+        create.body
+            = QJsonDocument(QJsonObject {{QStringLiteral("email"), m_email}, {QStringLiteral("password"), kPassword},
+                                {QStringLiteral("totpSecret"), kTotpSecret}})
+                  .toJson(QJsonDocument::Compact);
         const HttpResponse created = runTask(m_http.send(create));
         QCOMPARE(created.status, 200);
         const QJsonObject body = QJsonDocument::fromJson(created.body).object();
@@ -242,10 +242,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected"); // null: refused
 
-        QTest::newRow("six digits") << "123456" << "123456";
-        QTest::newRow("spaces between digits") << "1 2 3 4 5 6" << "123456";
-        QTest::newRow("surrounding blanks") << "  654321\t" << "654321";
-        QTest::newRow("eight digits") << "12345678" << "12345678";
+        QTest::newRow("six digits") << "123456"
+                                    << "123456";
+        QTest::newRow("spaces between digits") << "1 2 3 4 5 6"
+                                               << "123456";
+        QTest::newRow("surrounding blanks") << "  654321\t"
+                                            << "654321";
+        QTest::newRow("eight digits") << "12345678"
+                                      << "12345678";
         QTest::newRow("five digits") << "12345" << QString();
         QTest::newRow("five digits padded with spaces") << " 1 2 3 4 5 " << QString();
         QTest::newRow("empty") << "" << QString();
@@ -269,14 +273,19 @@ private Q_SLOTS:
 
         const auto key = [this](const char *name) { return m_strings.tr(QString::fromLatin1(name)); };
         QTest::newRow("not an account error") << QString() << "boom" << key("mfa_setup_failed");
-        QTest::newRow("recent login") << "requires-recent-login" << "x" << key("mfa_requires_recent_login");
-        QTest::newRow("wrong code") << "invalid-verification-code" << "x" << key("mfa_invalid_code");
-        QTest::newRow("bad verification id") << "invalid-verification-id" << "x" << key("mfa_invalid_code");
-        QTest::newRow("factor in use") << "second-factor-already-in-use" << "x" << key("mfa_already_enrolled");
-        QTest::newRow("other code with a message")
-            << "invalid-multi-factor-session" << "The sign-in session has expired"
-            << "The sign-in session has expired";
-        QTest::newRow("other code without a message") << "too-many-requests" << "" << key("mfa_setup_failed");
+        QTest::newRow("recent login") << "requires-recent-login"
+                                      << "x" << key("mfa_requires_recent_login");
+        QTest::newRow("wrong code") << "invalid-verification-code"
+                                    << "x" << key("mfa_invalid_code");
+        QTest::newRow("bad verification id") << "invalid-verification-id"
+                                             << "x" << key("mfa_invalid_code");
+        QTest::newRow("factor in use") << "second-factor-already-in-use"
+                                       << "x" << key("mfa_already_enrolled");
+        QTest::newRow("other code with a message") << "invalid-multi-factor-session"
+                                                   << "The sign-in session has expired"
+                                                   << "The sign-in session has expired";
+        QTest::newRow("other code without a message") << "too-many-requests"
+                                                      << "" << key("mfa_setup_failed");
     }
 
     void friendlyError()
