@@ -359,6 +359,8 @@ private Q_SLOTS:
         }
         QCOMPARE(rig->registry->heartbeatRunning(), running);
         QVERIFY(rig->waitForOnline(path, online));
+        QTest::qWait(150); // a stray offline write would land by now
+        QCOMPARE(rig->read(path).data.value(QStringLiteral("online")), QVariant(online));
 
         bootstrap.reset();
         QVERIFY(!rig->registry->heartbeatRunning());
