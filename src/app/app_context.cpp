@@ -1,6 +1,12 @@
 #include "app/app_context.h"
 
+#include "account/agent_credentials_service.h"
 #include "account/agent_identity_store.h"
+#include "account/desktop_pairing_service.h"
+#include "account/device_config.h"
+#include "account/device_registry_service.h"
+#include "account/mobile_prefs.h"
+#include "account/onboarding_quests_service.h"
 #include "agent/activity_feed_loader.h"
 #include "agent/agent_api.h"
 #include "agent/alert_monitor.h"
@@ -95,6 +101,25 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     m_alerts = std::make_unique<AlertMonitor>(m_notifications.get());
     connect(m_alerts.get(), &AlertMonitor::successToast, this,
         [this](const QString &key) { m_toasts->success(m_locale->strings().tr(key)); });
+
+    // Account and devices.
+    m_deviceConfig = std::make_unique<DeviceConfig>(m_platform.preferences.get());
+    DeviceRegistryService::Deps registry;
+    registry.account = m_account.get();
+    registry.documents = m_documents.get();
+    registry.identity = m_agentIdentity.get();
+    registry.env = m_env.get();
+    registry.deviceConfig = m_deviceConfig.get();
+    registry.clock = m_platform.clock.get();
+    m_deviceRegistry = std::make_unique<DeviceRegistryService>(registry);
+    m_mobilePrefs = std::make_unique<MobilePrefs>(m_platform.preferences.get());
+    m_agentCredentials
+        = std::make_unique<AgentCredentialsService>(m_functions.get(), m_account.get(), m_agentIdentity.get());
+    m_pairing = std::make_unique<DesktopPairingService>(m_agentApi.get(), m_env->localAgentBase());
+    m_quests = std::make_unique<OnboardingQuestsService>(m_platform.preferences.get());
+    // Each stats answer that reports the agent online tells the backend the active agent was seen.
+    connect(m_pcData.get(), &PcDataService::agentReportedOnline, this,
+        [this] { QCoro::connect(m_agentCredentials->touchSeen(), this, [] {}); });
 }
 
 AppContext::~AppContext() = default;

@@ -16,10 +16,16 @@ namespace velstrom {
 class ActivityCloudSource;
 class ActivityFeedLoader;
 class AgentApi;
+class AgentCredentialsService;
 class AgentIdentityStore;
 class AgentProcessCleaner;
 class AlertMonitor;
 class CacheHelper;
+class DesktopPairingService;
+class DeviceConfig;
+class DeviceRegistryService;
+class MobilePrefs;
+class OnboardingQuestsService;
 class EmbeddedAgentService;
 class NotificationService;
 class PcCatalogService;
@@ -81,6 +87,12 @@ public:
     ActivityFeedLoader &activityFeed() const { return *m_activityFeed; }
     NotificationService &notifications() const { return *m_notifications; }
     AlertMonitor &alerts() const { return *m_alerts; }
+    DeviceConfig &deviceConfig() const { return *m_deviceConfig; }
+    DeviceRegistryService &deviceRegistry() const { return *m_deviceRegistry; }
+    MobilePrefs &mobilePrefs() const { return *m_mobilePrefs; }
+    AgentCredentialsService &agentCredentials() const { return *m_agentCredentials; }
+    DesktopPairingService &pairing() const { return *m_pairing; }
+    OnboardingQuestsService &quests() const { return *m_quests; }
 
 private:
     DeploymentSettings m_deployment;
@@ -105,6 +117,12 @@ private:
     std::unique_ptr<ActivityFeedLoader> m_activityFeed;
     std::unique_ptr<NotificationService> m_notifications;
     std::unique_ptr<AlertMonitor> m_alerts;
+    std::unique_ptr<DeviceConfig> m_deviceConfig;
+    std::unique_ptr<DeviceRegistryService> m_deviceRegistry;
+    std::unique_ptr<MobilePrefs> m_mobilePrefs;
+    std::unique_ptr<AgentCredentialsService> m_agentCredentials;
+    std::unique_ptr<DesktopPairingService> m_pairing;
+    std::unique_ptr<OnboardingQuestsService> m_quests;
     std::unique_ptr<VelstromLocale> m_locale;
     std::unique_ptr<AppLanguage> m_appLanguage;
     std::unique_ptr<VelstromToast> m_toasts;

@@ -1,6 +1,7 @@
 #include "app/startup_steps.h"
 
 #include "account/agent_identity_store.h"
+#include "account/device_registry_service.h"
 #include "agent/embedded_agent_service.h"
 #include "agent/pc_catalog_service.h"
 #include "agent/pc_data_service.h"
@@ -132,6 +133,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         inputs.assetDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
         inputs.instanceName = qEnvironmentVariable("VELSTROM_INSTANCE_NAME");
         inputs.isDark = [] { return true; };
+        DeviceRegistryService *registry = &context.deviceRegistry();
+        inputs.signOutUser = [registry] { return registry->signOutUser(); };
         inputs.endProcess = [&state] {
             // Views go before the services they bind to.
             state.engine.reset();

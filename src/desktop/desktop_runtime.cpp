@@ -57,6 +57,7 @@ DesktopRuntime::DesktopRuntime(Inputs in, QObject *parent)
     shell.photo = m_photo.get();
     shell.account = in.account;
     shell.locale = in.locale;
+    shell.signOutUser = in.signOutUser;
     m_shell = std::make_unique<DesktopShell>(std::move(shell));
 }
 

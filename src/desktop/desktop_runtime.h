@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <memory>
 
@@ -54,6 +56,8 @@ public:
         QString instanceName; // empty: the per-user default
         std::function<void()> endProcess;
         std::function<bool()> isDark;
+        // Presence off, device offline, then signed out (the device registry's order).
+        std::function<QCoro::Task<>()> signOutUser;
         DesktopStartupGate::Options gateOptions;
     };
 
