@@ -1,0 +1,59 @@
+import QtQuick
+import Velstrom.Ui
+import Velstrom.Desktop
+import Velstrom.Onboarding
+
+// The main window's root content, chosen by the authentication gate: the
+// boot screen, the onboarding or sign-in flow below the title bar, or the
+// signed-in shell. Changes cross-fade over 380 ms.
+Item {
+    id: root
+
+    component Layer: Loader {
+        property string key
+        readonly property bool shown: AuthGate.content === key
+        anchors.fill: parent
+        active: shown || opacity > 0
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        z: shown ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: Theme.duration(380); easing.type: Easing.InOutQuad }
+        }
+    }
+
+    Layer {
+        objectName: "bootLayer"
+        key: "boot"
+        sourceComponent: BootScreen {}
+    }
+
+    Layer {
+        objectName: "flowLayer"
+        key: "flow"
+        sourceComponent: DesktopMainWindowGate {
+            DesktopTitleBar {
+                id: titleBar
+                width: parent.width
+            }
+            OnboardingFlowView {
+                objectName: "onboardingFlowView"
+                anchors.top: titleBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                flow: AuthGate.flow
+            }
+        }
+    }
+
+    Layer {
+        objectName: "signedInLayer"
+        key: "signedIn"
+        sourceComponent: DesktopMainWindowGate {
+            DesktopShellView {
+                anchors.fill: parent
+            }
+        }
+    }
+}
