@@ -34,12 +34,15 @@
 #include "platform/qprocess_runner.h"
 
 #include "ui/app_language.h"
+#include "ui/pc_home_appearance_store.h"
 #include "ui/velstrom_toast.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QPalette>
 
 namespace velstrom {
 
@@ -79,6 +82,14 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     m_locale = std::make_unique<VelstromLocale>(m_platform.preferences.get());
     m_appLanguage = std::make_unique<AppLanguage>(m_locale.get());
     m_toasts = std::make_unique<VelstromToast>(VelstromToast::Timings {});
+    // The window colour follows the theme through QML; Qt 6.4 reports the
+    // platform's brightness only through its palette.
+    PcHomeAppearanceStore::Platform appearancePlatform;
+    appearancePlatform.prefersDark = [] {
+        return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+            && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    };
+    m_appearance = std::make_unique<PcHomeAppearanceStore>(m_platform.preferences.get(), std::move(appearancePlatform));
     VelstromErrorCode::setDeploymentOrigins(m_deployment.appOrigin.toString(), m_deployment.relayOrigin.toString());
 
     // The PC agent link.

@@ -42,6 +42,7 @@ class VelstromEnv;
 class AppLanguage;
 class VelstromLocale;
 class VelstromToast;
+class PcHomeAppearanceStore;
 
 // The composition root: creates every service once, in dependency order, and
 // hands them out. Nothing else constructs services, so a test can assemble
@@ -71,6 +72,7 @@ public:
     VelstromLocale &locale() const { return *m_locale; }
     AppLanguage &appLanguage() const { return *m_appLanguage; }
     VelstromToast &toasts() const { return *m_toasts; }
+    PcHomeAppearanceStore &appearance() const { return *m_appearance; }
     IdTokenSource &idTokens() const;
     CloudAccount &account() const { return *m_account; }
     DocumentStore &documents() const { return *m_documents; }
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<VelstromLocale> m_locale;
     std::unique_ptr<AppLanguage> m_appLanguage;
     std::unique_ptr<VelstromToast> m_toasts;
+    std::unique_ptr<PcHomeAppearanceStore> m_appearance;
 };
 
 } // namespace velstrom

@@ -23,6 +23,7 @@
 #include "platform/single_instance_guard.h"
 #include "social/profile_service.h"
 #include "ui/app_language.h"
+#include "ui/pc_home_appearance_store.h"
 #include "ui/toolkit_language.h"
 #include "ui/velstrom_toast.h"
 
@@ -132,7 +133,9 @@ StartupSequence buildStartupSequence(StartupState &state)
         inputs.documents = &context.documents();
         inputs.assetDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
         inputs.instanceName = qEnvironmentVariable("VELSTROM_INSTANCE_NAME");
-        inputs.isDark = [] { return true; };
+        PcHomeAppearanceStore *appearance = &context.appearance();
+        inputs.isDark = [appearance] { return appearance->isDark(); };
+        PcHomeAppearanceStore::setInstance(appearance);
         DeviceRegistryService *registry = &context.deviceRegistry();
         inputs.signOutUser = [registry] { return registry->signOutUser(); };
         inputs.endProcess = [&state] {
@@ -176,7 +179,17 @@ StartupSequence buildStartupSequence(StartupState &state)
         // Never raises: a missing or failing agent only leaves it not running.
         co_await state.context->embeddedAgent().startIfNeeded();
     });
-    sequence.add(QStringLiteral("appearance"), nothingYet);
+    sequence.add(QStringLiteral("appearance"), [&state]() -> QCoro::Task<> {
+        AppContext &context = *state.context;
+        context.preferences().checkAccess(); // a preference store we cannot use stops start-up
+        PcHomeAppearanceStore &appearance = context.appearance();
+        appearance.load();
+        VelstromToast &toasts = context.toasts();
+        toasts.setReducedMotion(appearance.reduceMotion());
+        QObject::connect(&appearance, &PcHomeAppearanceStore::changed, &toasts,
+            [&appearance, &toasts] { toasts.setReducedMotion(appearance.reduceMotion()); });
+        co_return;
+    });
     sequence.add(QStringLiteral("locale"), [&state]() -> QCoro::Task<> {
         AppContext &context = *state.context;
         context.preferences().checkAccess(); // a preference store we cannot use stops start-up

@@ -20,6 +20,18 @@ ApplicationWindow {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
+    // The kit's theme follows the stored appearance.
+    Binding {
+        target: Theme
+        property: "dark"
+        value: PcHomeAppearanceStore.isDark
+    }
+    Binding {
+        target: Theme
+        property: "reducedMotion"
+        value: PcHomeAppearanceStore.reduceMotion
+    }
+
     Timer {
         interval: 2400
         running: true
