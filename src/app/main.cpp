@@ -18,6 +18,7 @@
 Q_IMPORT_QML_PLUGIN(Velstrom_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DevicesPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
 

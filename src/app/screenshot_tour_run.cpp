@@ -1,6 +1,7 @@
 #include "app/screenshot_tour_run.h"
 
 #include "app/app_context.h"
+#include "app/devices_runtime.h"
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
 #include "desktop/desktop_runtime.h"
@@ -51,6 +52,7 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     desktop.shell().setAccount(QStringLiteral("Alex Morgan"), QStringLiteral("alex.morgan@velstrom.dev"));
     desktop.splash().expandToMain();
     desktop.shell().setInterfaceReady();
+    DevicesRuntime devices(context, desktop.shell());
 
     int code = 0;
     {

@@ -7,6 +7,7 @@
 #include "agent/pc_data_service.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "app/devices_runtime.h"
 #include "app/pc_pages_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
@@ -152,6 +153,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         }
         DesktopShell::setInstance(&state.desktop->shell());
         state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
+        state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         co_return;
     });
     sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {

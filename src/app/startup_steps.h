@@ -13,6 +13,7 @@ namespace velstrom {
 
 class AppContext;
 class AppInfo;
+class DevicesRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
 struct DeploymentSettings;
@@ -27,6 +28,7 @@ struct StartupState {
     std::unique_ptr<AppInfo> appInfo;
     std::unique_ptr<DesktopRuntime> desktop;
     std::unique_ptr<PcPagesRuntime> pcPages;
+    std::unique_ptr<DevicesRuntime> devices;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;
 
