@@ -202,6 +202,24 @@ private Q_SLOTS:
         QVERIFY(rig.toasts.entries.last().startsWith(u"error: Could not refresh code — is the agent running?"_qs));
     }
 
+    void aRebuiltPageKeepsTheModelShownUntilTheLastViewLeaves()
+    {
+        DevicesRig rig(FakeHttpServer::refusingUrl(), FakeHttpServer::refusingUrl());
+        QSignalSpy loaded(&rig.model, &DevicesPageModel::loadingChanged);
+        rig.model.viewShown(true); // the page as first built
+        QVERIFY(loaded.wait(10000));
+        rig.model.viewShown(true); // its replacement after a language change
+        rig.model.viewShown(false); // the old page goes afterwards
+        QVERIFY(rig.model.shown());
+        QVERIFY(rig.model.countdownRunning());
+        rig.model.viewShown(false);
+        QVERIFY(!rig.model.shown());
+        QVERIFY(!rig.model.countdownRunning());
+        rig.model.viewShown(false); // an extra leave never goes below nothing
+        rig.model.viewShown(true);
+        QVERIFY(rig.model.shown());
+    }
+
     void removingAPcClearsItsSecretAndAPhoneDoesNot()
     {
         DevicesRig rig(m_cloud.origin(), FakeHttpServer::refusingUrl());

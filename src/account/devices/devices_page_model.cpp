@@ -77,6 +77,12 @@ void DevicesPageModel::setShown(bool shown)
     }
 }
 
+void DevicesPageModel::viewShown(bool shown)
+{
+    m_views = std::max(0, m_views + (shown ? 1 : -1));
+    setShown(m_views > 0);
+}
+
 QVariantList DevicesPageModel::devices() const
 {
     QVariantList rows;

@@ -70,6 +70,8 @@ public:
     // Opening the page loads it and starts the countdown; closing stops both.
     bool shown() const { return m_shown; }
     void setShown(bool shown);
+    // Views count themselves in and out: a rebuilt page may arrive before the old one is gone.
+    Q_INVOKABLE void viewShown(bool shown);
 
     bool loading() const { return m_loading; }
     QList<RegisteredDevice> deviceList() const { return m_devices; }
@@ -125,6 +127,7 @@ private:
     Deps m_deps;
     QTimer m_countdown;
     bool m_shown = false;
+    int m_views = 0;
     bool m_loading = true;
     bool m_refreshingCode = false;
     QList<RegisteredDevice> m_devices;

@@ -12,9 +12,17 @@ Rectangle {
     readonly property bool current: enabled
     color: Theme.pageBackground
 
-    onCurrentChanged: vm.shown = current
-    Component.onCompleted: vm.shown = current
-    Component.onDestruction: vm.shown = false
+    // Whether this page counted itself in with the model.
+    property bool counted: false
+    function syncShown() {
+        if (counted === current)
+            return
+        counted = current
+        vm.viewShown(current)
+    }
+    onCurrentChanged: syncShown()
+    Component.onCompleted: syncShown()
+    Component.onDestruction: if (counted) vm.viewShown(false)
 
     Text {
         id: pageTitle
