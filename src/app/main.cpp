@@ -21,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(Velstrom_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DevicesPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_OnboardingPlugin)
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "agent/embedded_agent_service.h"
 #include "agent/pc_catalog_service.h"
 #include "agent/pc_data_service.h"
+#include "app/account_runtime.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
 #include "app/devices_runtime.h"
@@ -14,6 +15,7 @@
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "desktop/auth_gate.h"
 #include "desktop/dashboard/dashboard_view_model.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
@@ -153,6 +155,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         }
         DesktopShell::setInstance(&state.desktop->shell());
         state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
+        state.account = std::make_unique<AccountRuntime>(
+            *state.context, *state.desktop, AccountRuntime::launchUrlFrom(QCoreApplication::arguments()));
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         co_return;
     });
@@ -219,9 +223,9 @@ StartupSequence buildStartupSequence(StartupState &state)
     });
 
     sequence.add(QStringLiteral("application root"), [&state]() -> QCoro::Task<> {
-        CloudAccount &account = state.context->account();
         DesktopShell &shell = state.desktop->shell();
-        shell.setAccount(account.displayName(), account.email());
+        // The gate follows the account from here on, and keeps the shell's account header current.
+        state.account->gate().start();
         shell.start();
         shell.setInterfaceReady();
         state.pcPages->dashboard().start();

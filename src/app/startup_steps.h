@@ -11,6 +11,7 @@ class QQmlApplicationEngine;
 
 namespace velstrom {
 
+class AccountRuntime;
 class AppContext;
 class AppInfo;
 class DevicesRuntime;
@@ -28,6 +29,7 @@ struct StartupState {
     std::unique_ptr<AppInfo> appInfo;
     std::unique_ptr<DesktopRuntime> desktop;
     std::unique_ptr<PcPagesRuntime> pcPages;
+    std::unique_ptr<AccountRuntime> account;
     std::unique_ptr<DevicesRuntime> devices;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;

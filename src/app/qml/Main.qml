@@ -47,11 +47,8 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         active: DesktopShell.interfaceReady && window.bootHeld
-        sourceComponent: DesktopMainWindowGate {
-            DesktopShellView {
-                anchors.fill: parent
-            }
-        }
+        // The authentication gate chooses the onboarding, the sign-in flow or the shell.
+        sourceComponent: AuthGateView {}
     }
 
     Loader {

@@ -1,0 +1,96 @@
+#include "app/account_runtime.h"
+
+#include "account/device_registry_service.h"
+#include "account/onboarding/onboarding_flow.h"
+#include "account/signin/discord_sign_in_service.h"
+#include "account/signin/google_sign_in_service.h"
+#include "account/signin/mfa_service.h"
+#include "account/signin/system_external_browser.h"
+#include "app/app_context.h"
+#include "core/velstrom_env.h"
+#include "desktop/auth_gate.h"
+#include "desktop/desktop_runtime.h"
+#include "ui/pc_home_appearance_store.h"
+
+namespace velstrom {
+
+namespace {
+
+GoogleSignInService::Config googleConfig(const DeploymentSettings &deployment)
+{
+    GoogleSignInService::Config config;
+    config.clientId = deployment.google.clientId;
+    config.clientSecret = deployment.google.clientSecret;
+    config.authorizationEndpoint = deployment.google.authorizationEndpoint;
+    config.tokenEndpoint = deployment.google.tokenEndpoint;
+    return config;
+}
+
+} // namespace
+
+AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, QObject *parent)
+    : QObject(parent)
+    , m_browser(std::make_unique<SystemExternalBrowser>())
+    , m_google(std::make_unique<GoogleSignInService>(
+          googleConfig(context.deployment()), &context.http(), &context.account(), m_browser.get()))
+    , m_discord(std::make_unique<DiscordSignInService>(DiscordSignInService::Deps {
+          .http = &context.http(),
+          .env = &context.env(),
+          .account = &context.account(),
+          .browser = m_browser.get(),
+          .clock = &context.clock(),
+          .strings = nullptr,
+      }))
+    , m_mfa(std::make_unique<MfaService>(&context.account(), &context.toasts(), nullptr))
+{
+    OnboardingFlow::Deps flowDeps;
+    flowDeps.account = &context.account();
+    flowDeps.registry = &context.deviceRegistry();
+    flowDeps.pairing = &context.pairing();
+    flowDeps.profile = &desktop.profile();
+    flowDeps.prefs = &context.preferences();
+    flowDeps.locale = &context.locale();
+    flowDeps.toasts = &context.toasts();
+    flowDeps.google = m_google.get();
+    flowDeps.discord = m_discord.get();
+    flowDeps.mfa = m_mfa.get();
+    flowDeps.browser = m_browser.get();
+    flowDeps.websiteOrigin = context.deployment().websiteOrigin;
+    PcHomeAppearanceStore *appearance = &context.appearance();
+    flowDeps.isDark = [appearance] { return appearance->isDark(); };
+    flowDeps.setDark = [appearance](bool dark) { appearance->setDark(dark); };
+
+    AuthGate::Deps gateDeps;
+    gateDeps.prefs = &context.preferences();
+    gateDeps.account = &context.account();
+    gateDeps.profile = &desktop.profile();
+    gateDeps.registry = &context.deviceRegistry();
+    gateDeps.notifications = &context.notifications();
+    gateDeps.shell = &desktop.shell();
+    gateDeps.launchUrl = std::move(launchUrl);
+    gateDeps.makeFlow = [flowDeps](bool authOnly, std::function<void()> onFinished) -> QObject * {
+        return new OnboardingFlow(flowDeps, std::move(onFinished), authOnly);
+    };
+    // The file-notification and friend-request listeners join here when they exist.
+    m_gate = std::make_unique<AuthGate>(std::move(gateDeps));
+    AuthGate::setInstance(m_gate.get());
+}
+
+AccountRuntime::~AccountRuntime()
+{
+    AuthGate::setInstance(nullptr);
+}
+
+QUrl AccountRuntime::launchUrlFrom(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.startsWith(u'-') || !argument.contains(QStringLiteral("://")))
+            continue;
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
+    return {};
+}
+
+} // namespace velstrom

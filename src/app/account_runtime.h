@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace velstrom {
+
+class AppContext;
+class AuthGate;
+class DesktopRuntime;
+class DiscordSignInService;
+class GoogleSignInService;
+class MfaService;
+class SystemExternalBrowser;
+
+// The sign-in side of the window: the sign-in services, the authentication
+// gate and the onboarding flows it shows, created once and handed to QML.
+class AccountRuntime final : public QObject {
+    Q_OBJECT
+public:
+    AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, QObject *parent = nullptr);
+    ~AccountRuntime() override;
+
+    // The first command-line argument that is an address with a scheme ("velstrom://transfer?c=…").
+    static QUrl launchUrlFrom(const QStringList &arguments);
+
+    AuthGate &gate() const { return *m_gate; }
+
+private:
+    std::unique_ptr<SystemExternalBrowser> m_browser;
+    std::unique_ptr<GoogleSignInService> m_google;
+    std::unique_ptr<DiscordSignInService> m_discord;
+    std::unique_ptr<MfaService> m_mfa;
+    std::unique_ptr<AuthGate> m_gate;
+};
+
+} // namespace velstrom
