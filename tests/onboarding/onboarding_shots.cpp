@@ -158,6 +158,9 @@ int main(int argc, char **argv)
                 flow.goToPage(page);
                 shooter.shoot(QStringLiteral("small_page%1").arg(page));
             }
+            flow.setEmail(QStringLiteral("someone@localhost"));
+            runTask(flow.submitEmailAuth());
+            shooter.shoot(QStringLiteral("small_page5_error"));
             window->resize(1280, 680);
         }
         window->setProperty("flow", QVariant::fromValue<QObject *>(nullptr));

@@ -25,6 +25,8 @@ Item {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A banner that grows the page scrolls into view.
+        onContentHeightChanged: if (!!page.flow && page.flow.hasError) contentY = Math.max(0, contentHeight - height)
 
     Grid {
         id: layout
