@@ -1,6 +1,7 @@
 #include "app/pc_pages_runtime.h"
 
 #include "app/app_context.h"
+#include "app/registry_linked_phones.h"
 #include "desktop/dashboard/pc_pages.h"
 #include "desktop/desktop_nav_id.h"
 #include "desktop/desktop_shell.h"
@@ -16,8 +17,9 @@ PcPagesRuntime::PcPagesRuntime(AppContext &context, DesktopShell &shell, QQmlEng
     , m_imageCache(std::make_unique<ImageCacheNetworkFactory>(
           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images")))
     , m_launcher(std::make_unique<CatalogLauncher>(&context.agentApi(), &context.toasts()))
+    , m_phones(std::make_unique<RegistryLinkedPhones>(&context.deviceRegistry()))
     , m_dashboard(std::make_unique<DashboardViewModel>(&context.activityFeed(), &context.pcCatalog(), &context.pcData(),
-          m_launcher.get(), nullptr, &context.clock()))
+          m_launcher.get(), m_phones.get(), &context.clock()))
     , m_sessions(std::make_unique<SessionsViewModel>(
           &context.activityFeed(), &context.agentApi(), m_launcher.get(), &context.clock()))
     , m_games(std::make_unique<LibraryPageModel>(&context.pcCatalog(), LibraryPageModel::Kind::Games))

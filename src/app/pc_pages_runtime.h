@@ -15,6 +15,7 @@ class DesktopShell;
 class ImageCacheNetworkFactory;
 class LibraryPageModel;
 class PcPages;
+class RegistryLinkedPhones;
 class SessionsViewModel;
 
 // The PC pages of the shell (home, sessions, games, apps): their view-models,
@@ -30,6 +31,7 @@ public:
 private:
     std::unique_ptr<ImageCacheNetworkFactory> m_imageCache;
     std::unique_ptr<CatalogLauncher> m_launcher;
+    std::unique_ptr<RegistryLinkedPhones> m_phones;
     std::unique_ptr<DashboardViewModel> m_dashboard;
     std::unique_ptr<SessionsViewModel> m_sessions;
     std::unique_ptr<LibraryPageModel> m_games;
