@@ -10,15 +10,14 @@
 #include "core/http_client.h"
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/test_support.h"
+#include "fixtures/totp.h"
 #include "platform/memory_secret_store.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtEndian>
 
 using namespace velstrom;
 using namespace velstrom::testing;
@@ -27,39 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kTotpSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DP");
-
-QByteArray base32(const QString &text)
-{
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    QByteArray out;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar c : text) {
-        const qsizetype value = alphabet.indexOf(char(c.toUpper().toLatin1()));
-        if (value < 0)
-            continue;
-        buffer = (buffer << 5) | quint32(value);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.append(char((buffer >> bits) & 0xff));
-        }
-    }
-    return out;
-}
-
-// RFC 6238 with SHA-1, 30 s steps and six digits, as authenticator apps compute it.
-QString totpCode(const QString &secret, qint64 unixSeconds)
-{
-    QByteArray counter(8, '\0');
-    qToBigEndian(quint64(unixSeconds / 30), counter.data());
-    const QByteArray hash = QMessageAuthenticationCode::hash(counter, base32(secret), QCryptographicHash::Sha1);
-    const int offset = hash.at(hash.size() - 1) & 0x0f;
-    const quint32 binary = (quint32(quint8(hash.at(offset)) & 0x7f) << 24)
-        | (quint32(quint8(hash.at(offset + 1))) << 16) | (quint32(quint8(hash.at(offset + 2))) << 8)
-        | quint32(quint8(hash.at(offset + 3)));
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
-}
 
 class FixedIdToken final : public IdTokenSource {
 public:

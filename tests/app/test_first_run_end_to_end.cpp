@@ -1,0 +1,335 @@
+// The whole application in this process, against the development cloud and
+// the agent simulator: first run through the onboarding into the shell, sign
+// out, and a sign-in that needs the authenticator code. The test works the
+// window as a user would: clicks on buttons and typing into fields.
+#include "account/device_registry_service.h"
+#include "account/onboarding/mfa_challenge_bridge.h"
+#include "agent/agent_sim_process.h"
+#include "app/account_runtime.h"
+#include "app/app_context.h"
+#include "app/startup_steps.h"
+#include "cloud/cloud_account.h"
+#include "core/clock.h"
+#include "core/deployment_settings.h"
+#include "core/preferences.h"
+#include "desktop/auth_gate.h"
+#include "desktop/desktop_runtime.h"
+#include "desktop/desktop_shell.h"
+#include "fixtures/dev_cloud_process.h"
+#include "fixtures/test_support.h"
+#include "fixtures/totp.h"
+#include "platform/memory_secret_store.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Velstrom_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_DevicesPlugin)
+
+using namespace velstrom;
+using namespace velstrom::testing;
+
+namespace {
+
+const QString kTotpSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DP");
+
+// Loopback calls to the development cloud's admin endpoints.
+class DevAdmin {
+public:
+    explicit DevAdmin(QString origin)
+        : m_origin(std::move(origin))
+    {
+    }
+
+    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {})
+    {
+        QNetworkRequest request(QUrl(m_origin + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = m_network.sendCustomRequest(
+            request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
+        bool done = false;
+        QObject::connect(reply, &QNetworkReply::finished, [&done] { done = true; });
+        waitUntil(done, 10000);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        m_lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return answer;
+    }
+
+    int lastStatus() const { return m_lastStatus; }
+
+private:
+    QString m_origin;
+    QNetworkAccessManager m_network;
+    int m_lastStatus = 0;
+};
+
+} // namespace
+
+class TestFirstRunEndToEnd : public QObject {
+    Q_OBJECT
+
+    DevCloudProcess m_cloud {DevCloudProcess::defaultProgram()};
+    std::unique_ptr<AgentSimProcess> m_agent;
+    std::unique_ptr<DevAdmin> m_admin;
+    QTemporaryDir m_home;
+    StartupState m_state;
+    QQuickWindow *m_window = nullptr;
+
+    AuthGate &gate() const { return m_state.account->gate(); }
+    QObject *flow() const { return gate().flow(); }
+    CloudAccount &account() const { return m_state.context->account(); }
+
+    // Not inside a layer that is fading in or out (a disabled button's own opacity does not count).
+    static bool settledAncestors(const QQuickItem *item)
+    {
+        for (const QQuickItem *parent = item->parentItem(); parent; parent = parent->parentItem()) {
+            if (parent->opacity() < 0.99)
+                return false;
+        }
+        return true;
+    }
+
+    // The visible item of that name: layers fading out keep hidden copies.
+    QQuickItem *visibleItem(const QString &name) const
+    {
+        const auto items = m_window->findChildren<QQuickItem *>(name);
+        for (QQuickItem *item : items) {
+            if (item->isVisible() && item->window() && settledAncestors(item))
+                return item;
+        }
+        return nullptr;
+    }
+
+    bool waitForItem(const QString &name, int timeoutMs = 5000) const
+    {
+        if (QTest::qWaitFor([&] { return visibleItem(name) != nullptr; }, timeoutMs))
+            return true;
+        const auto items = m_window->findChildren<QQuickItem *>(name);
+        for (QQuickItem *item : items) {
+            qWarning() << name << "visible" << item->isVisible() << "opacity" << item->opacity() << "size"
+                       << item->size();
+        }
+        return false;
+    }
+
+    bool click(const QString &name)
+    {
+        if (!waitForItem(name))
+            return false;
+        QQuickItem *item = visibleItem(name);
+        if (!item->isEnabled())
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    bool type(const QString &fieldName, const QString &text)
+    {
+        if (!waitForItem(fieldName))
+            return false;
+        QQuickItem *field = visibleItem(fieldName);
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+        return field->property("text").toString() == text;
+    }
+
+    int step() const { return flow() ? flow()->property("step").toInt() : -1; }
+
+    bool waitForStep(int expected, int timeoutMs = 10000) const
+    {
+        // The page slide settles before the next click lands on the right page.
+        return QTest::qWaitFor([&] { return step() == expected; }, timeoutMs) && (QTest::qWait(400), true);
+    }
+
+    QString rowPath() const
+    {
+        return QStringLiteral("users/%1/devices/desktop_%2").arg(account().uid(), account().uid().left(8));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput()));
+        m_admin = std::make_unique<DevAdmin>(m_cloud.origin());
+        m_agent = std::make_unique<AgentSimProcess>();
+        const QString agentBase = m_agent->baseUrl();
+        QVERIFY(!agentBase.isEmpty());
+        qputenv("VELSTROM_INSTANCE_NAME",
+            QByteArrayLiteral("velstrom-e2e-") + QByteArray::number(QCoreApplication::applicationPid()));
+
+        DeploymentSettings deployment = DeploymentSettings::compiledDefaults();
+        deployment.appOrigin = QUrl(m_cloud.origin());
+        deployment.cloud.emulatorOrigin = QUrl(m_cloud.origin());
+        deployment.relayOrigin = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        deployment.localAgentBase = QUrl(agentBase);
+        const QString prefsPath = m_home.filePath(QStringLiteral("velstrom.ini"));
+        // The cloud and the agent of this test replace the compiled-in development ones.
+        m_state.makeContext = [prefsPath, deployment](DeploymentSettings) {
+            AppContext::Platform platform;
+            platform.preferences = std::make_unique<Preferences>(prefsPath);
+            platform.secrets = std::make_unique<MemorySecretStore>();
+            platform.clock = std::make_unique<SystemClock>();
+            return std::make_unique<AppContext>(deployment, std::move(platform));
+        };
+
+        StartupSequence sequence = buildStartupSequence(m_state);
+        const StartupSequence::Outcome outcome = runTask(sequence.run(), 30000);
+        QVERIFY2(outcome.completed, qPrintable(outcome.failedStep + QStringLiteral(": ") + outcome.error));
+        m_window = qobject_cast<QQuickWindow *>(m_state.engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void firstRunWalksTheOnboardingIntoTheShell()
+    {
+        // A fresh start: onboarding page 0, the welcome with its skip button.
+        QVERIFY(QTest::qWaitFor([&] { return gate().content() == QStringLiteral("flow"); }, 10000));
+        QVERIFY(waitForItem(QStringLiteral("onboardingFlowView"), 10000));
+        QCOMPARE(gate().state(), QStringLiteral("onboarding"));
+        QCOMPARE(step(), 0);
+        QVERIFY(waitForItem(QStringLiteral("skipButton")));
+
+        for (int page = 1; page <= 3; ++page) {
+            QVERIFY(click(QStringLiteral("primaryButton")));
+            QVERIFY2(waitForStep(page), qPrintable(QString::number(step())));
+        }
+        QVERIFY(!visibleItem(QStringLiteral("primaryButton"))->isEnabled()); // no name yet
+        QVERIFY(type(QStringLiteral("nameField"), QStringLiteral("Ada Lovelace")));
+        QVERIFY(click(QStringLiteral("primaryButton")));
+        QVERIFY(waitForStep(4));
+        QCOMPARE(m_state.context->preferences().string(QStringLiteral("onboarding_user_name")),
+            QStringLiteral("Ada Lovelace"));
+
+        // The phone page shows the agent's pairing code; nobody is signed in
+        // yet, so the phone can only come later.
+        QVERIFY(QTest::qWaitFor([&] { return flow()->property("hasPairingCode").toBool(); }, 10000));
+        QVERIFY(waitForItem(QStringLiteral("pairingCode")));
+        QVERIFY(!flow()->property("primaryEnabled").toBool());
+        QVERIFY(click(QStringLiteral("secondaryButton"))); // connect later
+        QVERIFY(waitForStep(5));
+
+        const QString email = QStringLiteral("ada-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(type(QStringLiteral("emailField"), email));
+        QVERIFY(type(QStringLiteral("passwordField"), QStringLiteral("analytical")));
+        QVERIFY(type(QStringLiteral("confirmField"), QStringLiteral("analytical")));
+        QVERIFY(click(QStringLiteral("primaryButton")));
+        QVERIFY2(waitForStep(6, 20000), qPrintable(flow()->property("error").toMap().value(u"title"_qs).toString()));
+        QVERIFY(account().signedIn());
+        QCOMPARE(account().displayName(), QStringLiteral("Ada Lovelace"));
+
+        // Back to the phone page, now signed in: a phone that pairs shows up
+        // in the registry and the page turns to its paired state.
+        QVERIFY(click(QStringLiteral("backButton")));
+        QVERIFY(waitForStep(5));
+        QVERIFY(click(QStringLiteral("backButton")));
+        QVERIFY(waitForStep(4));
+        QVERIFY(!flow()->property("phonePaired").toBool());
+        const QJsonObject phone {{QStringLiteral("fields"),
+            QJsonObject {
+                {QStringLiteral("name"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("Pixel")}}},
+                {QStringLiteral("platform"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("android")}}},
+                {QStringLiteral("kind"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("phone")}}},
+                {QStringLiteral("online"), QJsonObject {{QStringLiteral("booleanValue"), true}}},
+                {QStringLiteral("lastSeenAt"),
+                    QJsonObject {{QStringLiteral("timestampValue"),
+                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}}}}};
+        m_admin->call("PUT", QStringLiteral("/_dev/documents/users/%1/devices/pixel-1").arg(account().uid()), phone);
+        QCOMPARE(m_admin->lastStatus(), 200);
+        QVERIFY(QTest::qWaitFor([&] { return flow()->property("phonePaired").toBool(); }, 6000));
+        QVERIFY(flow()->property("primaryEnabled").toBool());
+
+        // On through the account page, signing in with the same account this time.
+        QVERIFY(click(QStringLiteral("primaryButton")));
+        QVERIFY(waitForStep(5));
+        QVERIFY(click(QStringLiteral("modeSwitch")));
+        QVERIFY(QTest::qWaitFor([&] { return flow()->property("signInMode").toBool(); }, 2000));
+        QVERIFY(click(QStringLiteral("primaryButton")));
+        QVERIFY(waitForStep(6, 20000));
+        QVERIFY(flow()->property("readyBodyKey").toString() != QStringLiteral("ob_ready_body_desktop_no_pc"));
+
+        // Start using: the shell, with this PC's registry row online.
+        QVERIFY(click(QStringLiteral("primaryButton")));
+        QVERIFY(QTest::qWaitFor([&] { return gate().content() == QStringLiteral("signedIn"); }, 15000));
+        QVERIFY(waitForItem(QStringLiteral("sidebar"), 10000));
+        QCOMPARE(m_state.context->preferences().boolean(AuthGate::onboardingCompleteKey), true);
+        const QJsonObject row = m_admin->call("GET", QStringLiteral("/_dev/documents/") + rowPath());
+        QCOMPARE(m_admin->lastStatus(), 200);
+        const QJsonObject fields = row.value(QStringLiteral("fields")).toObject();
+        QCOMPARE(fields.value(u"online"_qs).toObject().value(u"booleanValue"_qs), QJsonValue(true));
+        QCOMPARE(fields.value(u"platform"_qs).toObject().value(u"stringValue"_qs), QJsonValue(u"desktop"_qs));
+        QVERIFY(gate().bootstrap() && m_state.context->deviceRegistry().heartbeatRunning());
+    }
+
+    void signingOutShowsTheSignInPage()
+    {
+        const QString path = rowPath();
+        m_state.desktop->shell().confirmSignOut();
+        QVERIFY(QTest::qWaitFor([&] { return gate().content() == QStringLiteral("flow"); }, 10000));
+        QVERIFY(!account().signedIn());
+        QCOMPARE(gate().state(), QStringLiteral("auth"));
+        QVERIFY(waitForStep(5));
+        QVERIFY(flow()->property("signInMode").toBool());
+        QVERIFY(flow()->property("authOnly").toBool());
+        QVERIFY(!visibleItem(QStringLiteral("confirmField")));
+        QVERIFY(!m_state.context->deviceRegistry().heartbeatRunning());
+
+        const QJsonObject row = m_admin->call("GET", QStringLiteral("/_dev/documents/") + path);
+        const QJsonObject fields = row.value(QStringLiteral("fields")).toObject();
+        QCOMPARE(fields.value(u"online"_qs).toObject().value(u"booleanValue"_qs), QJsonValue(false));
+    }
+
+    void signingInWithAnAuthenticatorPassesTheChallenge()
+    {
+        const QString email = QStringLiteral("grace-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+        m_admin->call("POST", QStringLiteral("/_dev/users"),
+            {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("compiler")},
+                {QStringLiteral("displayName"), QStringLiteral("Grace")}, {QStringLiteral("totpSecret"), kTotpSecret}});
+        QCOMPARE(m_admin->lastStatus(), 200);
+
+        QVERIFY(type(QStringLiteral("emailField"), email));
+        QVERIFY(type(QStringLiteral("passwordField"), QStringLiteral("compiler")));
+        QVERIFY(click(QStringLiteral("primaryButton")));
+
+        // The challenge dialog: five digits are refused in place, six pass.
+        QVERIFY(waitForItem(QStringLiteral("mfaCodeField"), 15000));
+        QVERIFY(!account().signedIn());
+        QVERIFY(type(QStringLiteral("mfaCodeField"), QStringLiteral("12345")));
+        QVERIFY(click(QStringLiteral("mfaVerifyButton")));
+        QVERIFY(waitForItem(QStringLiteral("mfaInvalidCode")));
+        QVERIFY(type(QStringLiteral("mfaCodeField"), totpCode(kTotpSecret, QDateTime::currentSecsSinceEpoch())));
+        QVERIFY(click(QStringLiteral("mfaVerifyButton")));
+
+        QVERIFY(QTest::qWaitFor([&] { return gate().content() == QStringLiteral("signedIn"); }, 20000));
+        QVERIFY(account().signedIn());
+        QCOMPARE(account().email(), email);
+        QVERIFY(waitForItem(QStringLiteral("sidebar"), 10000));
+    }
+
+    void cleanupTestCase()
+    {
+        // Views go before the services they bind to.
+        m_state.engine.reset();
+    }
+};
+
+QTEST_MAIN(TestFirstRunEndToEnd)
+#include "test_first_run_end_to_end.moc"
