@@ -117,7 +117,10 @@ struct OnboardingRig {
         deps.toasts = &toasts;
         deps.mfa = mfa.get();
         deps.isDark = [this] { return dark; };
-        deps.setDark = [this](bool value) { dark = value; ++darkWrites; };
+        deps.setDark = [this](bool value) {
+            dark = value;
+            ++darkWrites;
+        };
         deps.copyText = [this](const QString &text) { copied = text; };
         return deps;
     }

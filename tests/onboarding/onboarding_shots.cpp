@@ -114,7 +114,8 @@ int main(int argc, char **argv)
         }
         flow.goToPage(OnboardingRules::phonePage);
         rig.writeDocument(QStringLiteral("users/%1/devices/phone-%2").arg(uid, code),
-            {{QStringLiteral("platform"), QStringLiteral("android")}, {QStringLiteral("kind"), QStringLiteral("phone")}});
+            {{QStringLiteral("platform"), QStringLiteral("android")},
+                {QStringLiteral("kind"), QStringLiteral("phone")}});
         (void)QTest::qWaitFor([&] { return flow.phonePaired(); }, 5000);
         shooter.shoot(QStringLiteral("page4_paired_%1").arg(code));
 

@@ -66,22 +66,23 @@ class TestAuthGate : public QObject {
     DevCloudProcess m_cloud;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput()));
-    }
+    void initTestCase() { QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput())); }
 
     void transferCodeFromLaunchAddress_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("code"); // empty: none
-        QTest::newRow("join link") << QStringLiteral("https://app.example.com/transfer?c=AB12CD") << QStringLiteral("AB12CD");
-        QTest::newRow("path in capitals") << QStringLiteral("velstrom://open/Transfer/join?c=xyz") << QStringLiteral("xyz");
-        QTest::newRow("code trimmed") << QStringLiteral("https://h.example/transfer?c=%20%20k9%20") << QStringLiteral("k9");
+        QTest::newRow("join link") << QStringLiteral("https://app.example.com/transfer?c=AB12CD")
+                                   << QStringLiteral("AB12CD");
+        QTest::newRow("path in capitals")
+            << QStringLiteral("velstrom://open/Transfer/join?c=xyz") << QStringLiteral("xyz");
+        QTest::newRow("code trimmed") << QStringLiteral("https://h.example/transfer?c=%20%20k9%20")
+                                      << QStringLiteral("k9");
         QTest::newRow("blank code") << QStringLiteral("https://h.example/transfer?c=%20%20") << QString();
         QTest::newRow("no code") << QStringLiteral("https://h.example/transfer?x=1") << QString();
         QTest::newRow("other path") << QStringLiteral("https://h.example/join?c=AB12CD") << QString();
-        QTest::newRow("transfer only in the query") << QStringLiteral("https://h.example/?transfer=1&c=AB") << QString();
+        QTest::newRow("transfer only in the query")
+            << QStringLiteral("https://h.example/?transfer=1&c=AB") << QString();
         QTest::newRow("no address") << QString() << QString();
     }
     void transferCodeFromLaunchAddress()

@@ -121,10 +121,7 @@ class TestAuthGateView : public QObject {
     DevCloudProcess m_cloud;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput()));
-    }
+    void initTestCase() { QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput())); }
 
     void flowUnderTheTitleBarThenTheShell()
     {

@@ -123,7 +123,8 @@ private Q_SLOTS:
     {
         OnboardingRig rig(m_cloud.origin());
         int finished = 0;
-        OnboardingFlow flow(rig.flowDeps(), [&] { ++finished; }, false);
+        OnboardingFlow flow(
+            rig.flowDeps(), [&] { ++finished; }, false);
         flow.goToPage(3);
         QVERIFY(!flow.primaryEnabled());
         flow.setName(QStringLiteral("  Noor "));
@@ -171,7 +172,8 @@ private Q_SLOTS:
     void failureWhileFinishingStaysOnReady()
     {
         OnboardingRig rig(m_cloud.origin());
-        OnboardingFlow flow(rig.flowDeps(), [] { throw std::runtime_error("gate refused"); }, false);
+        OnboardingFlow flow(
+            rig.flowDeps(), [] { throw std::runtime_error("gate refused"); }, false);
         flow.goToPage(6);
         QSignalSpy finishing(&flow, &OnboardingFlow::finishingChanged);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(flow.finishOnboarding()));

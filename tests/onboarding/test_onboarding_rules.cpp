@@ -70,9 +70,8 @@ private Q_SLOTS:
             << QStringLiteral("Re-enter your password in both fields.");
         QTest::newRow("no confirmation needed to sign in")
             << QStringLiteral("a@b.c") << QStringLiteral("123456") << QString() << true << QString() << QString();
-        QTest::newRow("matching confirmation")
-            << QStringLiteral("a@b.c") << QStringLiteral("123456") << QStringLiteral("123456") << false << QString()
-            << QString();
+        QTest::newRow("matching confirmation") << QStringLiteral("a@b.c") << QStringLiteral("123456")
+                                               << QStringLiteral("123456") << false << QString() << QString();
         QTest::newRow("six blanks count as six characters")
             << QStringLiteral("a@b.c") << QStringLiteral("      ") << QStringLiteral("      ") << false << QString()
             << QString();
@@ -116,10 +115,9 @@ private Q_SLOTS:
         QTest::newRow("name empty") << 3 << none << false << false << false << none << none << none << false << cont;
         QTest::newRow("name blank") << 3 << QStringLiteral("   ") << false << false << false << none << none << none
                                     << false << cont;
-        QTest::newRow("name given") << 3 << QStringLiteral(" Noor ") << false << false << false << none << none
-                                    << none << true << cont;
-        QTest::newRow("phone neither") << 4 << none << false << false << false << none << none << none << false
-                                       << cont;
+        QTest::newRow("name given") << 3 << QStringLiteral(" Noor ") << false << false << false << none << none << none
+                                    << true << cont;
+        QTest::newRow("phone neither") << 4 << none << false << false << false << none << none << none << false << cont;
         QTest::newRow("phone paired") << 4 << none << true << false << false << none << none << none << true << cont;
         QTest::newRow("phone later") << 4 << none << false << true << false << none << none << none << true << cont;
         QTest::newRow("create: all filled")
@@ -134,9 +132,8 @@ private Q_SLOTS:
         QTest::newRow("sign in: five-character password")
             << 5 << none << false << false << true << QStringLiteral("a@b.c") << QStringLiteral("12345") << none
             << false << QStringLiteral("sign_in");
-        QTest::newRow("sign in: filled")
-            << 5 << none << false << false << true << QStringLiteral("x") << QStringLiteral("123456") << none << true
-            << QStringLiteral("sign_in");
+        QTest::newRow("sign in: filled") << 5 << none << false << false << true << QStringLiteral("x")
+                                         << QStringLiteral("123456") << none << true << QStringLiteral("sign_in");
         QTest::newRow("ready") << 6 << none << false << false << false << none << none << none << true
                                << QStringLiteral("start_using");
     }

@@ -98,8 +98,8 @@ public:
     static inline const QString completeKey = QStringLiteral("launch_onboarding_complete");
     static inline const QString userNameKey = QStringLiteral("onboarding_user_name");
 
-    OnboardingFlow(Deps deps, std::function<void()> onFinished, bool authOnly, Options options,
-        QObject *parent = nullptr);
+    OnboardingFlow(
+        Deps deps, std::function<void()> onFinished, bool authOnly, Options options, QObject *parent = nullptr);
     OnboardingFlow(Deps deps, std::function<void()> onFinished, bool authOnly, QObject *parent = nullptr);
     ~OnboardingFlow() override;
 
