@@ -190,6 +190,8 @@ private:
     void bootstrap();
     OnboardingFormState formState() const;
     QCoro::Task<> signInWithProvider(Provider provider);
+    QCoro::Task<> runSignIn(
+        std::function<QCoro::Task<>()> attempt, VelstromError (*errorFor)(const std::exception_ptr &));
     QCoro::Task<bool> tryMfa(std::exception_ptr failure);
     QCoro::Task<> afterAuthSuccess();
     void startMobilePoll();

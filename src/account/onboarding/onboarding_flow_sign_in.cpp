@@ -56,35 +56,18 @@ QCoro::Task<> OnboardingFlow::submitEmailAuth()
         setError(std::move(problem));
         co_return;
     }
-    QPointer<OnboardingFlow> self(this);
     CloudAccount *account = m_deps.account;
     const QString email = m_form.email.trimmed();
     const QString password = m_form.password;
     const bool signIn = m_signInMode;
-    setBusy(true);
-    setError(std::nullopt);
-    std::exception_ptr failure;
-    try {
+    // A named attempt: g++ 12 mishandles temporaries inside a co_await expression.
+    std::function<QCoro::Task<>()> attempt = [account, email, password, signIn]() -> QCoro::Task<> {
         if (signIn)
             co_await account->signInWithPassword(email, password);
         else
             co_await account->signUp(email, password);
-        if (!self)
-            co_return;
-        co_await afterAuthSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        const bool handled = co_await tryMfa(failure);
-        if (!self)
-            co_return;
-        if (!handled)
-            setError(emailAuthError(failure));
-    }
-    setBusy(false);
+    };
+    co_await runSignIn(std::move(attempt), emailAuthError);
 }
 
 QCoro::Task<> OnboardingFlow::signInWithGoogle()
@@ -99,22 +82,36 @@ QCoro::Task<> OnboardingFlow::signInWithDiscord()
 
 QCoro::Task<> OnboardingFlow::signInWithProvider(Provider provider)
 {
-    QPointer<OnboardingFlow> self(this);
     GoogleSignInService *google = m_deps.google;
     DiscordSignInService *discord = m_deps.discord;
+    std::function<QCoro::Task<>()> attempt;
+    if (provider == Provider::google) {
+        attempt = [google]() -> QCoro::Task<> {
+            if (!google)
+                throw AuthException(QStringLiteral("desktop-google-not-configured"), QString());
+            co_await google->signIn();
+        };
+    } else {
+        attempt = [discord]() -> QCoro::Task<> {
+            if (!discord)
+                throw AuthException(QStringLiteral("discord-not-configured"), QString());
+            co_await discord->signIn();
+        };
+    }
+    co_await runSignIn(std::move(attempt), provider == Provider::google ? googleSignInError : discordSignInError);
+}
+
+// One sign-in attempt: busy while it runs, then the steps after a sign-in; a
+// failure first goes to the second-factor challenge, else to the banner.
+QCoro::Task<> OnboardingFlow::runSignIn(
+    std::function<QCoro::Task<>()> attempt, VelstromError (*errorFor)(const std::exception_ptr &))
+{
+    QPointer<OnboardingFlow> self(this);
     setBusy(true);
     setError(std::nullopt);
     std::exception_ptr failure;
     try {
-        if (provider == Provider::google) {
-            if (!google)
-                throw AuthException(QStringLiteral("desktop-google-not-configured"), QString());
-            co_await google->signIn();
-        } else {
-            if (!discord)
-                throw AuthException(QStringLiteral("discord-not-configured"), QString());
-            co_await discord->signIn();
-        }
+        co_await attempt();
         if (!self)
             co_return;
         co_await afterAuthSuccess();
@@ -128,7 +125,7 @@ QCoro::Task<> OnboardingFlow::signInWithProvider(Provider provider)
         if (!self)
             co_return;
         if (!handled)
-            setError(provider == Provider::google ? googleSignInError(failure) : discordSignInError(failure));
+            setError(errorFor(failure));
     }
     setBusy(false);
 }
