@@ -20,17 +20,15 @@
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
 #include "fixtures/test_support.h"
+#include "fixtures/totp.h"
 #include "platform/memory_secret_store.h"
 #include "social/profile_service.h"
 #include "ui/velstrom_toast.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QtEndian>
 
 #include <memory>
 
@@ -43,34 +41,6 @@ inline QString uniqueEmail(const char *prefix = "onboard")
         .arg(QLatin1String(prefix))
         .arg(QDateTime::currentMSecsSinceEpoch())
         .arg(++counter);
-}
-
-// RFC 6238: SHA-1, 30 s steps, six digits, over a base32 secret.
-inline QString totpCode(const QString &secret, qint64 unixSeconds)
-{
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    QByteArray key;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar c : secret) {
-        const qsizetype value = alphabet.indexOf(char(c.toUpper().toLatin1()));
-        if (value < 0)
-            continue;
-        buffer = (buffer << 5) | quint32(value);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            key.append(char((buffer >> bits) & 0xff));
-        }
-    }
-    QByteArray counter(8, '\0');
-    qToBigEndian(quint64(unixSeconds / 30), counter.data());
-    const QByteArray hash = QMessageAuthenticationCode::hash(counter, key, QCryptographicHash::Sha1);
-    const int offset = hash.at(hash.size() - 1) & 0x0f;
-    const quint32 binary = (quint32(quint8(hash.at(offset)) & 0x7f) << 24)
-        | (quint32(quint8(hash.at(offset + 1))) << 16) | (quint32(quint8(hash.at(offset + 2))) << 8)
-        | quint32(quint8(hash.at(offset + 3)));
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 struct OnboardingRig {

@@ -3,15 +3,14 @@
 #include "account/signin/mfa_service.h"
 #include "core/l10n/velstrom_strings.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/totp.h"
 #include "signin_test_support.h"
 #include "ui/velstrom_toast.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QTest>
-#include <QtEndian>
 
 #include <functional>
 
@@ -23,39 +22,6 @@ namespace {
 
 const QString kTotpSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DP");
 const QString kPassword = QStringLiteral("correct-horse");
-
-QByteArray base32(const QString &text)
-{
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    QByteArray out;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar c : text) {
-        const qsizetype value = alphabet.indexOf(char(c.toUpper().toLatin1()));
-        if (value < 0)
-            continue;
-        buffer = (buffer << 5) | quint32(value);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.append(char((buffer >> bits) & 0xff));
-        }
-    }
-    return out;
-}
-
-// RFC 6238: HMAC-SHA-1 over the 30 s step counter, six digits.
-QString totpCode(const QString &secret, qint64 unixSeconds)
-{
-    QByteArray counter(8, '\0');
-    qToBigEndian(quint64(unixSeconds / 30), counter.data());
-    const QByteArray hash = QMessageAuthenticationCode::hash(counter, base32(secret), QCryptographicHash::Sha1);
-    const int offset = hash.at(hash.size() - 1) & 0x0f;
-    const quint32 binary = (quint32(quint8(hash.at(offset)) & 0x7f) << 24)
-        | (quint32(quint8(hash.at(offset + 1))) << 16) | (quint32(quint8(hash.at(offset + 2))) << 8)
-        | quint32(quint8(hash.at(offset + 3)));
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
-}
 
 qint64 nowSeconds()
 {
