@@ -13,6 +13,7 @@
 #include "desktop/dashboard/sessions_view_model.h"
 #include "desktop/library/catalog_launcher.h"
 #include "desktop/library/library_page_model.h"
+#include "fixtures/shot_tool.h"
 #include "ui/app_language.h"
 #include "ui/velstrom_toast.h"
 
@@ -59,11 +60,9 @@ Window {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::preferOffscreenPlatform();
     QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/velstrom-shots");
-    QDir().mkpath(folder);
+    const QString folder = testing::shotFolder(argc, argv, QStringLiteral("/tmp/velstrom-shots"));
 
     AgentSimProcess sim;
     const QString base = sim.baseUrl();
@@ -110,13 +109,8 @@ int main(int argc, char **argv)
         window->resize(size);
         for (const auto &[name, file] : screens) {
             window->setProperty("page", QUrl(u"qrc:/qt/qml/Velstrom/Dashboard/qml/"_qs + file));
-            QTest::qWait(900);
-            const QString path
-                = folder + QStringLiteral("/%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height());
-            if (!window->grabWindow().save(path))
-                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-            else
-                std::printf("%s\n", qPrintable(path));
+            testing::saveShot(
+                window, folder + QStringLiteral("/%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()), 900);
         }
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "core/l10n/velstrom_locale.h"
 #include "devices/devices_rig.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/shot_tool.h"
 #include "ui/app_language.h"
 
 #include <QDir>
@@ -53,11 +54,9 @@ void postJson(HttpClient &http, const QString &url, const QJsonObject &body)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::preferOffscreenPlatform();
     QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/velstrom-devices-shots");
-    QDir().mkpath(folder);
+    const QString folder = testing::shotFolder(argc, argv, QStringLiteral("/tmp/velstrom-devices-shots"));
 
     DevCloudProcess cloud;
     AgentSimProcess sim({QStringLiteral("--agent-id"), QStringLiteral("b7c41f9e2d")});
@@ -109,12 +108,7 @@ int main(int argc, char **argv)
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     auto shoot = [&](const QString &name) {
-        QTest::qWait(700);
-        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!window->grabWindow().save(path))
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        else
-            std::printf("%s\n", qPrintable(path));
+        testing::saveShot(window, folder + QLatin1Char('/') + name + QStringLiteral(".png"), 700);
     };
     const QUrl page(QStringLiteral("qrc:/qt/qml/Velstrom/Devices/qml/DevicesPage.qml"));
     for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {

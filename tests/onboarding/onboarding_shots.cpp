@@ -4,6 +4,7 @@
 // on loopback. Usage: velstrom_onboarding_shots [folder]
 #include "account/onboarding/mfa_challenge_bridge.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/shot_tool.h"
 #include "onboarding_rig.h"
 #include "ui/app_language.h"
 
@@ -51,26 +52,16 @@ struct Shooter {
     QQuickWindow *window;
     QString folder;
 
-    void shoot(const QString &name)
-    {
-        QTest::qWait(250);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
-        if (!window->grabWindow().save(path))
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        else
-            std::printf("%s\n", qPrintable(path));
-    }
+    void shoot(const QString &name) { testing::saveShot(window, folder + QStringLiteral("/%1.png").arg(name), 250); }
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::preferOffscreenPlatform();
     QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/velstrom-onboarding");
-    QDir().mkpath(folder);
+    const QString folder = testing::shotFolder(argc, argv, QStringLiteral("/tmp/velstrom-onboarding"));
 
     DevCloudProcess cloud;
     if (!cloud.start()) {

@@ -3,6 +3,7 @@
 #include "core/errors/velstrom_error.h"
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
+#include "fixtures/shot_tool.h"
 #include "fixtures/test_support.h"
 #include "ui/app_language.h"
 #include "ui/toolkit_language.h"
@@ -43,25 +44,13 @@ Window {
 }
 )";
 
-void save(QQuickWindow *window, const QString &path)
-{
-    QTest::qWait(120);
-    const QImage image = window->grabWindow();
-    if (!image.save(path))
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::preferOffscreenPlatform();
     QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/velstrom-shots");
-    QDir().mkpath(folder);
+    const QString folder = testing::shotFolder(argc, argv, QStringLiteral("/tmp/velstrom-shots"));
 
     Preferences prefs(testing::temporaryPreferencesPath());
     VelstromLocale locale(&prefs);
@@ -86,21 +75,21 @@ int main(int argc, char **argv)
         window->setProperty("bannerMode", false);
 
         toast.success(strings.agentRestarted());
-        save(window, folder + QStringLiteral("/toast-success-%1.png").arg(code));
+        testing::saveShot(window, folder + QStringLiteral("/toast-success-%1.png").arg(code));
         toast.info(strings.tr(QStringLiteral("beta_update_available")));
-        save(window, folder + QStringLiteral("/toast-info-%1.png").arg(code));
+        testing::saveShot(window, folder + QStringLiteral("/toast-info-%1.png").arg(code));
         toast.warning(strings.agentOfflineSub());
-        save(window, folder + QStringLiteral("/toast-warning-%1.png").arg(code));
+        testing::saveShot(window, folder + QStringLiteral("/toast-warning-%1.png").arg(code));
         toast.showError(VelstromError::fromCode(QStringLiteral("VL-NET-002")));
-        save(window, folder + QStringLiteral("/toast-error-%1.png").arg(code));
+        testing::saveShot(window, folder + QStringLiteral("/toast-error-%1.png").arg(code));
         toast.userError(strings.tr(QStringLiteral("could_not_launch_game")));
-        save(window, folder + QStringLiteral("/toast-user-error-%1.png").arg(code));
+        testing::saveShot(window, folder + QStringLiteral("/toast-user-error-%1.png").arg(code));
 
         toast.dismiss();
         window->setProperty("bannerError",
             VelstromError::fromCode(QStringLiteral("VL-PAIR-001"), QStringLiteral("HTTP 404")).toVariantMap());
         window->setProperty("bannerMode", true);
-        save(window, folder + QStringLiteral("/banner-%1.png").arg(code));
+        testing::saveShot(window, folder + QStringLiteral("/banner-%1.png").arg(code));
     }
     return 0;
 }
