@@ -4,6 +4,7 @@
 #include "agent/notification_service.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -58,6 +59,27 @@ void PostLoginBootstrap::observeApplication()
         connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { lifecycleChanged(lifecycleOf(state)); });
     }
+}
+
+void PostLoginBootstrap::observeWindow(QWindow *window)
+{
+    if (!window)
+        return;
+    m_window = window;
+    m_windowHidden = !window->isVisible() || window->windowState() == Qt::WindowMinimized;
+    connect(window, &QWindow::visibleChanged, this, &PostLoginBootstrap::windowChanged);
+    connect(window, &QWindow::windowStateChanged, this, &PostLoginBootstrap::windowChanged);
+}
+
+void PostLoginBootstrap::windowChanged()
+{
+    if (!m_window)
+        return;
+    const bool hidden = !m_window->isVisible() || m_window->windowState() == Qt::WindowMinimized;
+    if (hidden == m_windowHidden)
+        return;
+    m_windowHidden = hidden;
+    lifecycleChanged(hidden ? Lifecycle::hidden : Lifecycle::resumed);
 }
 
 void PostLoginBootstrap::lifecycleChanged(Lifecycle state)

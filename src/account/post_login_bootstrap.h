@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+class QWindow;
 
 namespace velstrom {
 
@@ -20,12 +23,19 @@ public:
 
     // Fed from Qt's application state and the main window's visibility.
     void lifecycleChanged(Lifecycle state);
+    // The main window hidden (to the tray) or minimised counts as "hidden";
+    // shown again, as "resumed".
+    void observeWindow(QWindow *window);
 
 private:
     void observeApplication();
 
+    void windowChanged();
+
     DeviceRegistryService *m_registry;
     NotificationService *m_notifications;
+    QPointer<QWindow> m_window;
+    bool m_windowHidden = false;
 };
 
 } // namespace velstrom

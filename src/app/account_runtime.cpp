@@ -10,6 +10,7 @@
 #include "core/velstrom_env.h"
 #include "desktop/auth_gate.h"
 #include "desktop/desktop_runtime.h"
+#include "platform/quick_window_host.h"
 #include "ui/pc_home_appearance_store.h"
 
 namespace velstrom {
@@ -67,6 +68,8 @@ AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUr
     gateDeps.registry = &context.deviceRegistry();
     gateDeps.notifications = &context.notifications();
     gateDeps.shell = &desktop.shell();
+    QuickWindowHost *host = &desktop.host();
+    gateDeps.mainWindow = [host] { return host->window(); };
     gateDeps.launchUrl = std::move(launchUrl);
     gateDeps.makeFlow = [flowDeps](bool authOnly, std::function<void()> onFinished) -> QObject * {
         return new OnboardingFlow(flowDeps, std::move(onFinished), authOnly);

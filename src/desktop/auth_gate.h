@@ -14,6 +14,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QWindow;
 
 namespace velstrom {
 
@@ -50,6 +51,8 @@ public:
         NotificationService *notifications = nullptr;
         DesktopShell *shell = nullptr;
         FlowFactory makeFlow;
+        // The main window, whose hiding and showing presence follows; may be empty.
+        std::function<QWindow *()> mainWindow;
         // The file-notification and friend-request listeners; may be empty.
         std::function<void()> startListeners;
         std::function<void()> stopListeners;

@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace velstrom;
 using namespace velstrom::testing;
@@ -364,6 +365,28 @@ private Q_SLOTS:
 
         bootstrap.reset();
         QVERIFY(!rig->registry->heartbeatRunning());
+    }
+
+    void bootstrapFollowsTheMainWindow()
+    {
+        auto rig = signedInRig({1h});
+        const QString path = rig->rowPath(rig->uidRowId());
+        QWindow window;
+        window.show();
+        PostLoginBootstrap bootstrap(rig->registry.get(), nullptr);
+        bootstrap.observeWindow(&window);
+        QVERIFY(rig->waitForOnline(path, true));
+
+        window.hide(); // sent to the tray
+        QVERIFY(rig->waitForOnline(path, false));
+        QVERIFY(!rig->registry->heartbeatRunning());
+
+        window.show();
+        QVERIFY(rig->waitForOnline(path, true));
+        QVERIFY(rig->registry->heartbeatRunning());
+
+        window.showMinimized();
+        QVERIFY(rig->waitForOnline(path, false));
     }
 };
 
