@@ -1,5 +1,6 @@
 #include "app/screenshot_tour_run.h"
 
+#include "account/onboarding/onboarding_flow.h"
 #include "app/app_context.h"
 #include "app/devices_runtime.h"
 #include "core/clock.h"
@@ -54,11 +55,27 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     desktop.shell().setInterfaceReady();
     DevicesRuntime devices(context, desktop.shell());
 
+    // Signed out and without an agent: the pages as a first start shows them.
+    OnboardingFlow::Deps flowDeps;
+    flowDeps.account = &context.account();
+    flowDeps.registry = &context.deviceRegistry();
+    flowDeps.pairing = &context.pairing();
+    flowDeps.profile = &desktop.profile();
+    flowDeps.prefs = &context.preferences();
+    flowDeps.locale = &context.locale();
+    flowDeps.toasts = &context.toasts();
+    flowDeps.websiteOrigin = context.deployment().websiteOrigin;
+    flowDeps.isDark = [] { return true; };
+    flowDeps.setDark = [](bool) {};
+    OnboardingFlow flow(
+        flowDeps, [] {}, false);
+
     int code = 0;
     {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         ScreenshotTour tour(&engine, &desktop.shell(), &context.locale());
+        tour.setOnboardingFlow(&flow);
         auto run = [&]() -> QCoro::Task<> {
             try {
                 const QStringList files = co_await tour.run(directory);

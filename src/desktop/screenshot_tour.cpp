@@ -25,10 +25,12 @@ const char kScene[] = R"(
 import QtQuick
 import Velstrom.Ui
 import Velstrom.Desktop
+import Velstrom.Onboarding
 Window {
     id: root
     property string scene: "shell"
     property bool dark: true
+    property var flow: null
     width: 1280
     height: 720
     visible: true
@@ -39,6 +41,7 @@ Window {
     Binding { target: Theme; property: "reducedMotion"; value: true }
     BootScreen { anchors.fill: parent; visible: root.scene === "boot" }
     DesktopShellView { objectName: "shellView"; anchors.fill: parent; visible: root.scene === "shell" }
+    OnboardingFlowView { anchors.fill: parent; flow: root.flow; visible: root.scene === "onboarding" }
 }
 )";
 
@@ -90,6 +93,20 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
     co_await shoot(QStringLiteral("00_splash"));
     m_window->resize(1280, 720);
     co_await shoot(QStringLiteral("01_boot_screen"));
+
+    // The onboarding pages, dark, in both languages.
+    if (m_flow) {
+        m_window->setProperty("flow", QVariant::fromValue(m_flow));
+        m_window->setProperty("scene", QStringLiteral("onboarding"));
+        for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            m_locale->setLanguage(code);
+            for (int page = 0; page <= 6; ++page) {
+                QMetaObject::invokeMethod(m_flow, "goToPage", Q_ARG(int, page));
+                co_await shoot(QStringLiteral("onboarding_%1_%2").arg(page).arg(code));
+            }
+        }
+        QMetaObject::invokeMethod(m_flow, "goToPage", Q_ARG(int, 0));
+    }
 
     // Every destination, dark, English, with the panel.
     m_window->setProperty("scene", QStringLiteral("shell"));
