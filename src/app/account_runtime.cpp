@@ -17,23 +17,30 @@ namespace velstrom {
 
 namespace {
 
-GoogleSignInService::Config googleConfig(const DeploymentSettings &deployment)
-{
-    GoogleSignInService::Config config;
-    config.clientId = deployment.google.clientId;
-    config.clientSecret = deployment.google.clientSecret;
-    config.authorizationEndpoint = deployment.google.authorizationEndpoint;
-    config.tokenEndpoint = deployment.google.tokenEndpoint;
-    return config;
-}
-
 } // namespace
+
+OnboardingFlow::Deps AccountRuntime::flowServices(AppContext &context, DesktopRuntime &desktop)
+{
+    OnboardingFlow::Deps deps;
+    deps.account = &context.account();
+    deps.registry = &context.deviceRegistry();
+    deps.pairing = &context.pairing();
+    deps.profile = &desktop.profile();
+    deps.prefs = &context.preferences();
+    deps.locale = &context.locale();
+    deps.toasts = &context.toasts();
+    deps.websiteOrigin = context.deployment().websiteOrigin;
+    PcHomeAppearanceStore *appearance = &context.appearance();
+    deps.isDark = [appearance] { return appearance->isDark(); };
+    deps.setDark = [appearance](bool dark) { appearance->setDark(dark); };
+    return deps;
+}
 
 AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, QObject *parent)
     : QObject(parent)
     , m_browser(std::make_unique<SystemExternalBrowser>())
-    , m_google(std::make_unique<GoogleSignInService>(
-          googleConfig(context.deployment()), &context.http(), &context.account(), m_browser.get()))
+    , m_google(std::make_unique<GoogleSignInService>(GoogleSignInService::Config::fromDeployment(context.deployment()),
+          &context.http(), &context.account(), m_browser.get()))
     , m_discord(std::make_unique<DiscordSignInService>(DiscordSignInService::Deps {
           .http = &context.http(),
           .env = &context.env(),
@@ -44,22 +51,11 @@ AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUr
       }))
     , m_mfa(std::make_unique<MfaService>(&context.account(), &context.toasts(), nullptr))
 {
-    OnboardingFlow::Deps flowDeps;
-    flowDeps.account = &context.account();
-    flowDeps.registry = &context.deviceRegistry();
-    flowDeps.pairing = &context.pairing();
-    flowDeps.profile = &desktop.profile();
-    flowDeps.prefs = &context.preferences();
-    flowDeps.locale = &context.locale();
-    flowDeps.toasts = &context.toasts();
+    OnboardingFlow::Deps flowDeps = flowServices(context, desktop);
     flowDeps.google = m_google.get();
     flowDeps.discord = m_discord.get();
     flowDeps.mfa = m_mfa.get();
     flowDeps.browser = m_browser.get();
-    flowDeps.websiteOrigin = context.deployment().websiteOrigin;
-    PcHomeAppearanceStore *appearance = &context.appearance();
-    flowDeps.isDark = [appearance] { return appearance->isDark(); };
-    flowDeps.setDark = [appearance](bool dark) { appearance->setDark(dark); };
 
     AuthGate::Deps gateDeps;
     gateDeps.prefs = &context.preferences();

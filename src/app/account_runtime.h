@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/onboarding/onboarding_flow.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -23,6 +25,9 @@ class AccountRuntime final : public QObject {
 public:
     AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, QObject *parent = nullptr);
     ~AccountRuntime() override;
+
+    // The flow's services from the application, without the sign-in providers.
+    static OnboardingFlow::Deps flowServices(AppContext &context, DesktopRuntime &desktop);
 
     // The first command-line argument that is an address with a scheme ("velstrom://transfer?c=…").
     static QUrl launchUrlFrom(const QStringList &arguments);
