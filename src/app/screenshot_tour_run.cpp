@@ -1,6 +1,7 @@
 #include "app/screenshot_tour_run.h"
 
 #include "account/onboarding/onboarding_flow.h"
+#include "app/account_runtime.h"
 #include "app/app_context.h"
 #include "app/devices_runtime.h"
 #include "core/clock.h"
@@ -56,19 +57,8 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     DevicesRuntime devices(context, desktop.shell());
 
     // Signed out and without an agent: the pages as a first start shows them.
-    OnboardingFlow::Deps flowDeps;
-    flowDeps.account = &context.account();
-    flowDeps.registry = &context.deviceRegistry();
-    flowDeps.pairing = &context.pairing();
-    flowDeps.profile = &desktop.profile();
-    flowDeps.prefs = &context.preferences();
-    flowDeps.locale = &context.locale();
-    flowDeps.toasts = &context.toasts();
-    flowDeps.websiteOrigin = context.deployment().websiteOrigin;
-    flowDeps.isDark = [] { return true; };
-    flowDeps.setDark = [](bool) {};
     OnboardingFlow flow(
-        flowDeps, [] {}, false);
+        AccountRuntime::flowServices(context, desktop), [] {}, false);
 
     int code = 0;
     {
