@@ -178,24 +178,27 @@ QCoro::Task<QList<RegisteredDevice>> DeviceRegistryService::listDevicesForDeskto
     co_return devices;
 }
 
-QCoro::Task<> DeviceRegistryService::removeDevice(QString agentId)
+QCoro::Task<bool> DeviceRegistryService::removeDevice(QString agentId)
 {
+    bool rowDeleted = true;
     if (m_deps.account->signedIn() && usableRowId(agentId)) {
         try {
             co_await m_deps.documents->remove(devicesCollection(m_deps.account->uid()) + QLatin1Char('/') + agentId);
         } catch (const std::exception &error) {
             qCDebug(lcRegistry) << "deleting the registry row failed:" << error.what();
+            rowDeleted = false;
         }
     }
     const QString active = (co_await m_deps.identity->activeAgentId()).value_or(QString());
     co_await m_deps.identity->forgetAgentToken(agentId);
     if (agentId.isEmpty() || agentId != active)
-        co_return;
+        co_return rowDeleted;
     const QStringList remaining = co_await m_deps.identity->tokenMapKeys();
     if (remaining.isEmpty())
         co_await m_deps.identity->clearPairing();
     else
         co_await m_deps.identity->switchToDevice(remaining.first());
+    co_return rowDeleted;
 }
 
 QCoro::Task<> DeviceRegistryService::signOutUser()

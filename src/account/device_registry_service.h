@@ -55,7 +55,9 @@ public:
     QCoro::Task<QList<RegisteredDevice>> listDevices();
     QCoro::Task<QList<RegisteredDevice>> mergeDeviceRegistry(QList<DocumentSnapshot> documents);
     QCoro::Task<QList<RegisteredDevice>> listDevicesForDesktop();
-    QCoro::Task<> removeDevice(QString agentId);
+    // The row's delete never throws: false tells the caller it failed, while
+    // the token map and the active agent are updated either way.
+    QCoro::Task<bool> removeDevice(QString agentId);
     // Heartbeat off, row offline, then signed out.
     QCoro::Task<> signOutUser();
 

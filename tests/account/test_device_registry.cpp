@@ -273,7 +273,7 @@ private Q_SLOTS:
         runTask(rig->documents->set(
             rig->rowPath(QStringLiteral("other")), {{QStringLiteral("name"), QStringLiteral("Kept")}}));
 
-        runTask(rig->registry->removeDevice(removed));
+        QVERIFY(runTask(rig->registry->removeDevice(removed)));
 
         QVERIFY(!rig->read(rig->rowPath(removed)).exists);
         QVERIFY(rig->read(rig->rowPath(QStringLiteral("other"))).exists);

@@ -270,16 +270,12 @@ QCoro::Task<> DevicesPageModel::removeDevice(QString agentId)
     m_devices.removeIf([&agentId](const RegisteredDevice &row) { return row.agentId == agentId; });
     Q_EMIT devicesChanged();
     try {
-        co_await m_deps.registry->removeDevice(agentId);
+        const bool rowDeleted = co_await m_deps.registry->removeDevice(agentId);
+        if (!rowDeleted)
+            throw std::runtime_error("the registry row could not be deleted");
         // Phones hold no device secret of their own.
         if (!device->isMobile())
             co_await m_deps.credentials->removeForAgent(agentId);
-        // The registry swallows a failed delete; only a fresh read tells whether the row is gone.
-        const QList<RegisteredDevice> remaining = co_await m_deps.registry->listDevices();
-        const bool stillListed = std::any_of(remaining.cbegin(), remaining.cend(),
-            [&agentId](const RegisteredDevice &row) { return row.agentId == agentId; });
-        if (stillListed)
-            throw std::runtime_error("the device is still in the registry");
     } catch (const std::exception &error) {
         qCDebug(lcDevices) << "removal failed:" << error.what();
         if (!self || !m_shown)
