@@ -13,7 +13,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace velstrom {
