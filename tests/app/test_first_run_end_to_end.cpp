@@ -16,6 +16,7 @@
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/quick_window_driver.h"
 #include "fixtures/test_support.h"
 #include "fixtures/totp.h"
 #include "platform/memory_secret_store.h"
@@ -133,8 +134,7 @@ class TestFirstRunEndToEnd : public QObject {
         QQuickItem *item = visibleItem(name);
         if (!item->isEnabled())
             return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        clickItem(m_window, item);
         return true;
     }
 
@@ -145,8 +145,7 @@ class TestFirstRunEndToEnd : public QObject {
         QQuickItem *field = visibleItem(fieldName);
         field->forceActiveFocus();
         QMetaObject::invokeMethod(field, "selectAll");
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
+        typeText(m_window, text);
         return field->property("text").toString() == text;
     }
 

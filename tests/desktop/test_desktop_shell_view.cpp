@@ -4,6 +4,7 @@
 #include "desktop/desktop_sidebar_prefs.h"
 #include "desktop/desktop_splash.h"
 #include "desktop_rig.h"
+#include "fixtures/quick_window_driver.h"
 #include "ui/app_language.h"
 
 #include <QQmlComponent>
@@ -61,13 +62,9 @@ struct ViewRig : DesktopRig {
 
     bool load()
     {
-        QQmlComponent component(&engine);
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/test/scene.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        if (!window) {
-            qWarning() << component.errorString();
+        window = createSceneWindow(engine, kScene);
+        if (!window)
             return false;
-        }
         view = window->findChild<QQuickItem *>(QStringLiteral("shellView"));
         return view && QTest::qWaitForWindowExposed(window.get());
     }
@@ -81,11 +78,7 @@ struct ViewRig : DesktopRig {
 
     QQuickItem *item(const QString &name) const { return window->findChild<QQuickItem *>(name); }
 
-    void click(QQuickItem *target) const
-    {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *target) const { clickItem(window.get(), target); }
 };
 
 } // namespace

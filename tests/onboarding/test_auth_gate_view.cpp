@@ -8,6 +8,7 @@
 #include "desktop/desktop_splash.h"
 #include "desktop_rig.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/quick_window_driver.h"
 #include "onboarding_rig.h"
 #include "ui/app_language.h"
 
@@ -87,30 +88,15 @@ struct ViewRig : DesktopRig, OnboardingRig {
 
     bool load()
     {
-        QQmlComponent component(&engine);
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/test/scene.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        if (!window) {
-            qWarning() << component.errorString();
-            return false;
-        }
-        return QTest::qWaitForWindowExposed(window.get());
+        window = createSceneWindow(engine, kScene);
+        return window && QTest::qWaitForWindowExposed(window.get());
     }
 
     QQuickItem *item(const QString &name) const { return window->findChild<QQuickItem *>(name); }
     QObject *object(const QString &name) const { return window->findChild<QObject *>(name); }
 
-    void type(const QString &text) const
-    {
-        for (const QChar c : text)
-            QTest::keyClick(window.get(), c.toLatin1());
-    }
-
-    void click(QQuickItem *target) const
-    {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void type(const QString &text) const { typeText(window.get(), text); }
+    void click(QQuickItem *target) const { clickItem(window.get(), target); }
 };
 
 } // namespace
