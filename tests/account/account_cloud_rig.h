@@ -13,6 +13,7 @@
 #include "core/http_client.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "fixtures/dev_cloud_admin.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
 
@@ -76,14 +77,7 @@ struct AccountCloudRig {
     DocumentSnapshot read(const QString &path) { return runTask(documents->get(path)); }
 
     // Reads a document past the security rules (works after sign-out too).
-    QVariantMap readAsAdmin(const QString &path)
-    {
-        HttpRequest request;
-        request.url = QUrl(origin + QStringLiteral("/_dev/documents/") + path);
-        const HttpResponse response = runTask(http.send(request));
-        const QJsonObject document = QJsonDocument::fromJson(response.body).object();
-        return FirestoreValue::decodeFields(document.value(QStringLiteral("fields")).toObject());
-    }
+    QVariantMap readAsAdmin(const QString &path) { return admin.readDocument(path); }
 
     // Polls until the row's "online" field has the wanted value.
     bool waitForOnline(const QString &path, bool wanted, int timeoutMs = 5000)
@@ -103,6 +97,7 @@ struct AccountCloudRig {
     QString tokenMapText() { return runTask(secrets.read(AgentIdentityStore::agentTokensKey)).value_or(QString()); }
 
     QString origin;
+    DevCloudAdmin admin {origin};
     QNetworkAccessManager nam;
     HttpClient http {&nam};
     CloudEndpoints endpoints;

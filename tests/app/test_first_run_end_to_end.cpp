@@ -15,16 +15,14 @@
 #include "desktop/auth_gate.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
+#include "fixtures/dev_cloud_admin.h"
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/quick_window_driver.h"
 #include "fixtures/test_support.h"
 #include "fixtures/totp.h"
 #include "platform/memory_secret_store.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -47,37 +45,6 @@ namespace {
 
 const QString kTotpSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DP");
 
-// Loopback calls to the development cloud's admin endpoints.
-class DevAdmin {
-public:
-    explicit DevAdmin(QString origin)
-        : m_origin(std::move(origin))
-    {
-    }
-
-    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {})
-    {
-        QNetworkRequest request(QUrl(m_origin + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QNetworkReply *reply = m_network.sendCustomRequest(
-            request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
-        bool done = false;
-        QObject::connect(reply, &QNetworkReply::finished, [&done] { done = true; });
-        waitUntil(done, 10000);
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        m_lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return answer;
-    }
-
-    int lastStatus() const { return m_lastStatus; }
-
-private:
-    QString m_origin;
-    QNetworkAccessManager m_network;
-    int m_lastStatus = 0;
-};
-
 } // namespace
 
 class TestFirstRunEndToEnd : public QObject {
@@ -85,7 +52,7 @@ class TestFirstRunEndToEnd : public QObject {
 
     DevCloudProcess m_cloud {DevCloudProcess::defaultProgram()};
     std::unique_ptr<AgentSimProcess> m_agent;
-    std::unique_ptr<DevAdmin> m_admin;
+    std::unique_ptr<DevCloudAdmin> m_admin;
     QTemporaryDir m_home;
     StartupState m_state;
     QQuickWindow *m_window = nullptr;
@@ -167,7 +134,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.isValid());
         QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput()));
-        m_admin = std::make_unique<DevAdmin>(m_cloud.origin());
+        m_admin = std::make_unique<DevCloudAdmin>(m_cloud.origin());
         m_agent = std::make_unique<AgentSimProcess>();
         const QString agentBase = m_agent->baseUrl();
         QVERIFY(!agentBase.isEmpty());
@@ -242,17 +209,11 @@ private Q_SLOTS:
         QVERIFY(click(QStringLiteral("backButton")));
         QVERIFY(waitForStep(4));
         QVERIFY(!flow()->property("phonePaired").toBool());
-        const QJsonObject phone {{QStringLiteral("fields"),
-            QJsonObject {
-                {QStringLiteral("name"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("Pixel")}}},
-                {QStringLiteral("platform"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("android")}}},
-                {QStringLiteral("kind"), QJsonObject {{QStringLiteral("stringValue"), QStringLiteral("phone")}}},
-                {QStringLiteral("online"), QJsonObject {{QStringLiteral("booleanValue"), true}}},
-                {QStringLiteral("lastSeenAt"),
-                    QJsonObject {{QStringLiteral("timestampValue"),
-                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}}}}};
-        m_admin->call("PUT", QStringLiteral("/_dev/documents/users/%1/devices/pixel-1").arg(account().uid()), phone);
-        QCOMPARE(m_admin->lastStatus(), 200);
+        const QVariantMap phone {{QStringLiteral("name"), QStringLiteral("Pixel")},
+            {QStringLiteral("platform"), QStringLiteral("android")}, {QStringLiteral("kind"), QStringLiteral("phone")},
+            {QStringLiteral("online"), true}, {QStringLiteral("lastSeenAt"), QDateTime::currentDateTimeUtc()}};
+        const QString phonePath = QStringLiteral("users/%1/devices/pixel-1").arg(account().uid());
+        QCOMPARE(m_admin->writeDocument(phonePath, phone).status, 200);
         QVERIFY(QTest::qWaitFor([&] { return flow()->property("phonePaired").toBool(); }, 6000));
         QVERIFY(flow()->property("primaryEnabled").toBool());
 
@@ -270,11 +231,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return gate().content() == QStringLiteral("signedIn"); }, 15000));
         QVERIFY(waitForItem(QStringLiteral("sidebar"), 10000));
         QCOMPARE(m_state.context->preferences().boolean(AuthGate::onboardingCompleteKey), true);
-        const QJsonObject row = m_admin->call("GET", QStringLiteral("/_dev/documents/") + rowPath());
-        QCOMPARE(m_admin->lastStatus(), 200);
-        const QJsonObject fields = row.value(QStringLiteral("fields")).toObject();
-        QCOMPARE(fields.value(u"online"_qs).toObject().value(u"booleanValue"_qs), QJsonValue(true));
-        QCOMPARE(fields.value(u"platform"_qs).toObject().value(u"stringValue"_qs), QJsonValue(u"desktop"_qs));
+        const QVariantMap row = m_admin->readDocument(rowPath());
+        QCOMPARE(row.value(QStringLiteral("online")), QVariant(true));
+        QCOMPARE(row.value(QStringLiteral("platform")), QVariant(QStringLiteral("desktop")));
         QVERIFY(gate().bootstrap() && m_state.context->deviceRegistry().heartbeatRunning());
     }
 
@@ -291,18 +250,16 @@ private Q_SLOTS:
         QVERIFY(!visibleItem(QStringLiteral("confirmField")));
         QVERIFY(!m_state.context->deviceRegistry().heartbeatRunning());
 
-        const QJsonObject row = m_admin->call("GET", QStringLiteral("/_dev/documents/") + path);
-        const QJsonObject fields = row.value(QStringLiteral("fields")).toObject();
-        QCOMPARE(fields.value(u"online"_qs).toObject().value(u"booleanValue"_qs), QJsonValue(false));
+        QCOMPARE(m_admin->readDocument(path).value(QStringLiteral("online")), QVariant(false));
     }
 
     void signingInWithAnAuthenticatorPassesTheChallenge()
     {
         const QString email = QStringLiteral("grace-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
-        m_admin->call("POST", QStringLiteral("/_dev/users"),
-            {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("compiler")},
-                {QStringLiteral("displayName"), QStringLiteral("Grace")}, {QStringLiteral("totpSecret"), kTotpSecret}});
-        QCOMPARE(m_admin->lastStatus(), 200);
+        const QJsonObject user {{QStringLiteral("email"), email},
+            {QStringLiteral("password"), QStringLiteral("compiler")},
+            {QStringLiteral("displayName"), QStringLiteral("Grace")}, {QStringLiteral("totpSecret"), kTotpSecret}};
+        QCOMPARE(m_admin->call("POST", QStringLiteral("/_dev/users"), user).status, 200);
 
         QVERIFY(type(QStringLiteral("emailField"), email));
         QVERIFY(type(QStringLiteral("passwordField"), QStringLiteral("compiler")));

@@ -19,6 +19,7 @@
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "fixtures/dev_cloud_admin.h"
 #include "fixtures/test_support.h"
 #include "fixtures/totp.h"
 #include "platform/memory_secret_store.h"
@@ -97,29 +98,15 @@ struct OnboardingRig {
 
     HttpResponse devCall(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        HttpRequest request;
-        request.method = method;
-        request.url = QUrl(origin + path);
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        return runTask(http.send(request));
+        return admin.call(method, path, body);
     }
 
     // Writes a document past the security rules, as another client would.
-    void writeDocument(const QString &path, const QVariantMap &fields)
-    {
-        devCall("PUT", QStringLiteral("/_dev/documents/") + path,
-            QJsonObject {{QStringLiteral("fields"), FirestoreValue::encodeFields(fields)}});
-    }
-
-    QVariantMap readDocument(const QString &path)
-    {
-        const HttpResponse response = devCall("GET", QStringLiteral("/_dev/documents/") + path);
-        const QJsonObject document = QJsonDocument::fromJson(response.body).object();
-        return FirestoreValue::decodeFields(document.value(QStringLiteral("fields")).toObject());
-    }
+    void writeDocument(const QString &path, const QVariantMap &fields) { admin.writeDocument(path, fields); }
+    QVariantMap readDocument(const QString &path) { return admin.readDocument(path); }
 
     QString origin;
+    DevCloudAdmin admin {origin};
     QNetworkAccessManager nam;
     HttpClient http {&nam};
     CloudEndpoints endpoints;
