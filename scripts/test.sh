@@ -2,7 +2,8 @@
 # Sets everything up and runs every test. Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-preset="${VELSTROM_PRESET:-ci}"
+# One build tree for running and testing, so a newcomer compiles once.
+preset="${VELSTROM_PRESET:-dev}"
 
 "$root/scripts/setup.sh" "$preset"
 
