@@ -12,6 +12,11 @@ AgentSim::AgentSim(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_server([this](const SimRequest &request) { return handle(request); })
+    , m_macros(m_options.macroWaitScale, [this](const QString &title, const QString &detail) {
+        std::printf("macro: %s | %s\n", qPrintable(title), qPrintable(detail));
+        std::fflush(stdout);
+        m_library.record(title, detail);
+    })
 {
 }
 
@@ -72,6 +77,10 @@ SimResponse AgentSim::route(const SimRequest &request)
     const bool post = request.method == "POST";
     const bool refresh = request.query.queryItemValue(QStringLiteral("refresh")) == QLatin1String("1");
 
+    if (path.startsWith(QLatin1String("/macros"))) {
+        if (std::optional<SimResponse> answer = m_macros.handle(request))
+            return *answer;
+    }
     if (get && path == QLatin1String("/stats"))
         return json(200, m_figures.stats());
     if (get && path == QLatin1String("/systeminfo"))

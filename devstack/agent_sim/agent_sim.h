@@ -3,6 +3,7 @@
 #include "machine_figures.h"
 #include "sim_http_server.h"
 #include "sim_library.h"
+#include "sim_macros.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -19,6 +20,8 @@ public:
         QString agentId;
         QString token;
         int pairingLifetimeSeconds = 300;
+        // Macro waits last their length times this factor.
+        double macroWaitScale = 1.0;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);
@@ -45,6 +48,7 @@ private:
     SimHttpServer m_server;
     MachineFigures m_figures;
     SimLibrary m_library;
+    SimMacros m_macros;
     QString m_pairingCode;
     QDateTime m_pairingExpires;
     QJsonArray m_notifications;

@@ -71,7 +71,9 @@ int main(int argc, char *argv[])
         QStringLiteral("token"), QStringLiteral("The agent token (default: a random one)."), QStringLiteral("token"));
     const QCommandLineOption relayOption(QStringLiteral("relay"),
         QStringLiteral("Register with the development relay at <url> (loopback only)."), QStringLiteral("url"));
-    parser.addOptions({portOption, idOption, tokenOption, relayOption});
+    const QCommandLineOption macroWaitOption(QStringLiteral("macro-wait-scale"),
+        QStringLiteral("Macro waits last their length times <factor> (default 1)."), QStringLiteral("factor"));
+    parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption});
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
     parser.process(app);
@@ -97,6 +99,16 @@ int main(int argc, char *argv[])
     options.agentId = parser.isSet(idOption) ? parser.value(idOption) : QStringLiteral("sim-") + randomHex(4);
     const bool tokenGiven = parser.isSet(tokenOption);
     options.token = tokenGiven ? parser.value(tokenOption) : randomHex(16);
+
+    if (parser.isSet(macroWaitOption)) {
+        bool scaleOk = false;
+        options.macroWaitScale = parser.value(macroWaitOption).toDouble(&scaleOk);
+        if (!scaleOk || !(options.macroWaitScale >= 0) || options.macroWaitScale > 100) {
+            std::fprintf(stderr, "velstrom-agent-sim: invalid --macro-wait-scale \"%s\"\n",
+                qPrintable(parser.value(macroWaitOption)));
+            return 2;
+        }
+    }
 
     velstrom::sim::AgentSim sim(options);
     if (!sim.listen(static_cast<quint16>(port))) {

@@ -2,7 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace velstrom::sim {
@@ -11,6 +13,8 @@ namespace {
 
 constexpr qsizetype maxHeaderBytes = 64 * 1024;
 constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
+// Set on a socket while its answer is deferred: answers go out in request order.
+constexpr char awaitingAnswer[] = "velstromAwaitingAnswer";
 
 QByteArray reason(int status)
 {
@@ -74,7 +78,7 @@ void SimHttpServer::process(QTcpSocket *socket)
 {
     // The socket's buffer holds what has not been consumed yet; a request is
     // taken only once it is complete.
-    while (socket->state() == QAbstractSocket::ConnectedState) {
+    while (socket->state() == QAbstractSocket::ConnectedState && !socket->property(awaitingAnswer).toBool()) {
         const QByteArray pending = socket->peek(socket->bytesAvailable());
         const qsizetype headerEnd = pending.indexOf("\r\n\r\n");
         if (headerEnd < 0) {
@@ -125,7 +129,25 @@ void SimHttpServer::process(QTcpSocket *socket)
             request.query = QUrlQuery(QString::fromLatin1(target.mid(mark + 1)));
         request.peer = socket->peerAddress();
         const bool keepAlive = request.header("connection").toLower() != "close";
-        send(socket, m_handler(request), keepAlive);
+        SimResponse response = m_handler(request);
+        if (response.deferred) {
+            socket->setProperty(awaitingAnswer, true);
+            QPointer<QTcpSocket> guard(socket);
+            response.deferred([this, guard, keepAlive](const SimResponse &later) {
+                if (!guard)
+                    return;
+                guard->setProperty(awaitingAnswer, false);
+                send(guard, later, keepAlive);
+                // Requests that arrived meanwhile are still in the buffer.
+                if (keepAlive)
+                    QTimer::singleShot(0, this, [this, guard] {
+                        if (guard)
+                            process(guard);
+                    });
+            });
+            return;
+        }
+        send(socket, response, keepAlive);
         if (!keepAlive)
             return;
     }

@@ -24,10 +24,18 @@ struct SimRequest {
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
 
+struct SimResponse;
+// Sends an answer that was deferred; does nothing once the client is gone.
+using SimReply = std::function<void(const SimResponse &)>;
+
 struct SimResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    // Set for an answer that comes later (a long-running request): the server
+    // calls it with the function that sends the answer, and holds back the
+    // connection's next requests until then.
+    std::function<void(SimReply)> deferred = nullptr;
 };
 
 // A small HTTP/1.1 server with keep-alive: enough for the desktop's client and

@@ -6,6 +6,7 @@
 #include "agent/pc_catalog_service.h"
 #include "agent/pc_data_service.h"
 #include "app/account_runtime.h"
+#include "app/automations_runtime.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
 #include "app/devices_runtime.h"
@@ -158,6 +159,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.account = std::make_unique<AccountRuntime>(
             *state.context, *state.desktop, AccountRuntime::launchUrlFrom(QCoreApplication::arguments()));
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
+        state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         co_return;
     });
     sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {

@@ -14,6 +14,7 @@ namespace velstrom {
 class AccountRuntime;
 class AppContext;
 class AppInfo;
+class AutomationsRuntime;
 class DevicesRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
@@ -31,6 +32,7 @@ struct StartupState {
     std::unique_ptr<PcPagesRuntime> pcPages;
     std::unique_ptr<AccountRuntime> account;
     std::unique_ptr<DevicesRuntime> devices;
+    std::unique_ptr<AutomationsRuntime> automations;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;
 
