@@ -116,7 +116,8 @@ int main(int argc, char **argv)
     };
 
     window->setProperty("page", QUrl(u"qrc:/qt/qml/Velstrom/Automations/qml/DesktopAutomationScreen.qml"_qs));
-    QTest::qWaitFor([&] { return !rig.page.loading(); }, 5000);
+    if (!QTest::qWaitFor([&] { return !rig.page.loading(); }, 5000))
+        return 1;
     show(u"empty"_qs);
 
     if (!createMacros(rig))
