@@ -3,6 +3,7 @@
 #include "account/onboarding/onboarding_flow.h"
 #include "app/account_runtime.h"
 #include "app/app_context.h"
+#include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
@@ -55,6 +56,7 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     desktop.splash().expandToMain();
     desktop.shell().setInterfaceReady();
     DevicesRuntime devices(context, desktop.shell());
+    AutomationsRuntime automations(context, desktop.shell());
 
     // Signed out and without an agent: the pages as a first start shows them.
     OnboardingFlow flow(

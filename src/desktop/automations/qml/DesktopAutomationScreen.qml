@@ -8,7 +8,10 @@ Rectangle {
     property var navItem
     readonly property var vm: AutomationsPageModel
     color: Theme.pageBackground
-    Component.onCompleted: vm.reload()
+    // The shell keeps every page alive and enables only the current one:
+    // opening the page loads it.
+    onEnabledChanged: if (enabled) vm.reload()
+    Component.onCompleted: if (enabled) vm.reload()
 
     Text {
         id: pageTitle
