@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -81,6 +82,21 @@ void fillEditor(AutomationsRig &rig)
     steps.move(0, 4);
 }
 
+// The item called `name` inside the item called `within`, popups included.
+QQuickItem *findItem(QQuickItem *root, const QString &within, const QString &name, bool inside = false)
+{
+    if (!root)
+        return nullptr;
+    if (inside && root->objectName() == name)
+        return root;
+    const bool below = inside || root->objectName() == within;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, within, name, below))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,6 +143,13 @@ int main(int argc, char **argv)
 
     fillEditor(rig);
     show(u"editor"_qs);
+    // The type drop-down of the second row, open.
+    if (QObject *type = findItem(window->contentItem(), u"step-1-wait"_qs, u"typeDropdown"_qs)) {
+        auto *popup = type->property("popup").value<QObject *>();
+        QMetaObject::invokeMethod(popup, "open");
+        show(u"editor_types"_qs);
+        QMetaObject::invokeMethod(popup, "close");
+    }
     if (auto *list = window->findChild<QObject *>(u"stepList"_qs)) {
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         show(u"editor_end"_qs);

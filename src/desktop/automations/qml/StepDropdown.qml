@@ -56,7 +56,7 @@ Basic.ComboBox {
     popup: Basic.Popup {
         y: control.height + 4
         width: control.width
-        implicitHeight: Math.min(list.contentHeight + 8, 320)
+        implicitHeight: Math.min(list.contentHeight + 8, 420)
         padding: 4
         background: Rectangle { color: Theme.surfaceRaised; radius: Theme.radiusSmall; border.color: Theme.borderStrong }
         contentItem: ListView {
