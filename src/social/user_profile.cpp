@@ -1,15 +1,35 @@
 #include "social/user_profile.h"
 
+#include <QJsonValue>
+
 namespace velstrom {
+
+namespace {
+
+const QString missingDisplayName = QStringLiteral("User");
+const QString missingUsername = QStringLiteral("user");
+
+// A field that is absent, null or not text reads as the fallback.
+QString textOr(const QVariant &value, const QString &fallback)
+{
+    return value.metaType().id() == QMetaType::QString ? value.toString() : fallback;
+}
+
+QString textOr(const QJsonValue &value, const QString &fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+} // namespace
 
 UserProfile UserProfile::fromDocument(const QString &uid, const QVariantMap &data)
 {
     UserProfile profile;
     profile.uid = uid;
-    profile.displayName = data.value(QStringLiteral("displayName")).toString();
-    profile.username = data.value(QStringLiteral("username")).toString();
-    profile.bio = data.value(QStringLiteral("bio")).toString();
-    profile.photoUrl = data.value(QStringLiteral("photoUrl")).toString();
+    profile.displayName = textOr(data.value(QStringLiteral("displayName")), missingDisplayName);
+    profile.username = textOr(data.value(QStringLiteral("username")), missingUsername);
+    profile.bio = textOr(data.value(QStringLiteral("bio")), QString());
+    profile.photoUrl = textOr(data.value(QStringLiteral("photoUrl")), QString());
     profile.showcase = ProfileShowcase::fromStored(data.value(QStringLiteral("showcase")));
     return profile;
 }
@@ -24,7 +44,7 @@ UserProfile UserProfile::defaultFor(
     else if (!email.section(QLatin1Char('@'), 0, 0).isEmpty())
         profile.displayName = email.section(QLatin1Char('@'), 0, 0);
     else
-        profile.displayName = QStringLiteral("User");
+        profile.displayName = missingDisplayName;
     profile.username = usernameFrom(profile.displayName);
     profile.photoUrl = photoUrl;
     return profile;
@@ -55,10 +75,10 @@ UserProfile UserProfile::fromCache(const QJsonObject &cached)
 {
     UserProfile profile;
     profile.uid = cached.value(QStringLiteral("uid")).toString();
-    profile.displayName = cached.value(QStringLiteral("displayName")).toString();
-    profile.username = cached.value(QStringLiteral("username")).toString();
-    profile.bio = cached.value(QStringLiteral("bio")).toString();
-    profile.photoUrl = cached.value(QStringLiteral("photoUrl")).toString();
+    profile.displayName = textOr(cached.value(QStringLiteral("displayName")), missingDisplayName);
+    profile.username = textOr(cached.value(QStringLiteral("username")), missingUsername);
+    profile.bio = textOr(cached.value(QStringLiteral("bio")), QString());
+    profile.photoUrl = textOr(cached.value(QStringLiteral("photoUrl")), QString());
     return profile;
 }
 

@@ -106,6 +106,37 @@ private Q_SLOTS:
         QCOMPARE(profile.bio, QString());
     }
 
+    void missingNamesReadAsTheirDefaults_data()
+    {
+        QTest::addColumn<QVariantMap>("data");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("username");
+        QTest::newRow("both absent") << QVariantMap {{QStringLiteral("bio"), QStringLiteral("hi")}}
+                                     << QStringLiteral("User") << QStringLiteral("user");
+        QTest::newRow("null and a number")
+            << QVariantMap {{QStringLiteral("displayName"), QVariant::fromValue(nullptr)},
+                   {QStringLiteral("username"), 42}}
+            << QStringLiteral("User") << QStringLiteral("user");
+        QTest::newRow("stored texts win") << QVariantMap {{QStringLiteral("displayName"), QStringLiteral("Ada")},
+            {QStringLiteral("username"), QStringLiteral("ada_l")}}
+                                          << QStringLiteral("Ada") << QStringLiteral("ada_l");
+    }
+
+    void missingNamesReadAsTheirDefaults()
+    {
+        QFETCH(QVariantMap, data);
+        const UserProfile profile = UserProfile::fromDocument(QStringLiteral("u1"), data);
+        QTEST(profile.displayName, "displayName");
+        QTEST(profile.username, "username");
+        // A cache written before the defaults existed reads the same way.
+        QJsonObject cached = profile.toCache();
+        cached.remove(QStringLiteral("displayName"));
+        cached.remove(QStringLiteral("username"));
+        const UserProfile fromCache = UserProfile::fromCache(cached);
+        QCOMPARE(fromCache.displayName, QStringLiteral("User"));
+        QCOMPARE(fromCache.username, QStringLiteral("user"));
+    }
+
     void cacheRoundTrip()
     {
         UserProfile profile
