@@ -12,6 +12,8 @@
 #include "onboarding_rig.h"
 #include "ui/app_language.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -146,6 +148,16 @@ private Q_SLOTS:
         QTest::keyClick(rig.window.get(), Qt::Key_Return);
         QTRY_COMPARE(answer, std::optional<QString>(QStringLiteral("12345678")));
         QVERIFY(!prompt->isOpen());
+
+        // A code pasted as the authenticator app shows it, "123 456".
+        answer = QStringLiteral("<pending>");
+        auto askingAgain = asking();
+        QTRY_VERIFY(field->isVisible() && field->hasActiveFocus());
+        QGuiApplication::clipboard()->setText(QStringLiteral("123 456"));
+        QTest::keySequence(rig.window.get(), QKeySequence::Paste);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("123456"));
+        QTest::keyClick(rig.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(answer, std::optional<QString>(QStringLiteral("123456")));
 
         // Finishing with an account hands over to the shell.
         runTask(rig.account->signUp(uniqueEmail("view"), QStringLiteral("correct-horse")));

@@ -51,6 +51,11 @@ void MfaChallengeBridge::cancel()
     Q_EMIT answered(false, QString());
 }
 
+QString MfaChallengeBridge::fieldText(const QString &input) const
+{
+    return MfaService::codeFieldText(input);
+}
+
 void MfaChallengeBridge::setOpen(bool open)
 {
     if (m_open == open)

@@ -28,6 +28,8 @@ public:
     // Closes with the code when it has 6 or more digits; otherwise stays open and flags it.
     Q_INVOKABLE bool submit(const QString &input);
     Q_INVOKABLE void cancel();
+    // The field's text after an edit: digits only, so a pasted "123 456" becomes "123456".
+    Q_INVOKABLE QString fieldText(const QString &input) const;
 
 Q_SIGNALS:
     void openChanged();

@@ -12,7 +12,13 @@ namespace velstrom {
 
 namespace {
 constexpr qsizetype kMinCodeLength = 6;
+constexpr qsizetype kMaxCodeLength = 8;
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
 }
+} // namespace
 
 MfaService::MfaService(CloudAccount *account, VelstromToast *toasts, const VelstromStrings *strings, QObject *parent)
     : QObject(parent)
@@ -24,11 +30,27 @@ MfaService::MfaService(CloudAccount *account, VelstromToast *toasts, const Velst
 
 std::optional<QString> MfaService::normalizeCode(const QString &input)
 {
-    QString code = input.trimmed();
-    code.remove(u' ');
+    QString code;
+    for (const QChar c : input) {
+        if (c.isSpace())
+            continue; // a pasted "123 456", tabs or no-break spaces included
+        if (!isAsciiDigit(c))
+            return std::nullopt;
+        code.append(c);
+    }
     if (code.size() < kMinCodeLength)
         return std::nullopt;
     return code;
+}
+
+QString MfaService::codeFieldText(const QString &input)
+{
+    QString digits;
+    for (const QChar c : input) {
+        if (isAsciiDigit(c) && digits.size() < kMaxCodeLength)
+            digits.append(c);
+    }
+    return digits;
 }
 
 QString MfaService::friendlyError(const std::exception_ptr &error) const

@@ -37,8 +37,10 @@ public:
         QPointer<QObject> screen, MfaChallengePrompt *prompt, MultiFactorResolver resolver);
     QString friendlyError(const std::exception_ptr &error) const;
 
-    // The dialog's submit rule: trimmed, spaces removed; nothing below 6 characters.
+    // The dialog's submit rule: blanks removed, digits only; nothing below 6 digits.
     static std::optional<QString> normalizeCode(const QString &input);
+    // What the code field keeps of typed or pasted text: its digits, at most 8.
+    static QString codeFieldText(const QString &input);
 
 private:
     CloudAccount *m_account;

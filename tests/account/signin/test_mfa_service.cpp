@@ -216,6 +216,8 @@ private Q_SLOTS:
                                             << "654321";
         QTest::newRow("eight digits") << "12345678"
                                       << "12345678";
+        QTest::newRow("pasted with a no-break space") << QString::fromUtf8("123\u00a0456") << "123456";
+        QTest::newRow("a letter among the digits") << "12a456" << QString();
         QTest::newRow("five digits") << "12345" << QString();
         QTest::newRow("five digits padded with spaces") << " 1 2 3 4 5 " << QString();
         QTest::newRow("empty") << "" << QString();
@@ -229,6 +231,26 @@ private Q_SLOTS:
         QCOMPARE(code.has_value(), !expected.isNull());
         if (code)
             QCOMPARE(*code, expected);
+    }
+
+    void codeFieldKeepsDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pasted with a space") << "123 456"
+                                             << "123456";
+        QTest::newRow("pasted with dashes and blanks") << " 123-456\n"
+                                                       << "123456";
+        QTest::newRow("typed letter") << "12a345"
+                                      << "12345";
+        QTest::newRow("more than eight digits") << "1234 5678 9"
+                                                << "12345678";
+    }
+
+    void codeFieldKeepsDigitsOnly()
+    {
+        QFETCH(QString, input);
+        QTEST(MfaService::codeFieldText(input), "expected");
     }
 
     void friendlyError_data()

@@ -93,9 +93,16 @@ Basic.Popup {
             width: dialog.availableWidth
             implicitHeight: 52
             placeholderText: "000000"
-            maximumLength: 8
+            // Room for a pasted code with spaces; the edit handler keeps the digits only.
+            maximumLength: 32
             inputMethodHints: Qt.ImhDigitsOnly
-            validator: RegularExpressionValidator { regularExpression: /[0-9]{0,8}/ }
+            onTextEdited: {
+                if (!dialog.prompt)
+                    return
+                const digits = dialog.prompt.fieldText(text)
+                if (digits !== text)
+                    text = digits
+            }
             font.family: "Noto Sans Mono"
             font.pixelSize: 24
             font.letterSpacing: 6
