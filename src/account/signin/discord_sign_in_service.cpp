@@ -32,13 +32,22 @@ QString textField(const QJsonObject &body, const QString &name)
     return value.isString() ? value.toString() : QString();
 }
 
-// A send whose transport failure is an account-style network failure, so the
-// sign-in error mapping treats it like the account service's own.
-QCoro::Task<HttpResponse> sendOrNetworkFailure(HttpClient *http, HttpRequest request)
+// One call of the flow, bounded by the time left before the flow's deadline,
+// so a peer that never answers cannot hold the flow past it. Running out of
+// time is the flow's timeout; any other transport failure is an account-style
+// network failure, mapped like the account service's own.
+QCoro::Task<HttpResponse> sendBeforeDeadline(
+    HttpClient *http, const Clock *clock, qint64 deadlineMs, HttpRequest request, QString timeoutText)
 {
+    const qint64 left = deadlineMs - clock->nowMs();
+    if (left <= 0)
+        throw AuthException(QStringLiteral("discord-oauth-timeout"), timeoutText);
+    request.timeout = std::chrono::milliseconds(left);
     try {
         co_return co_await http->send(request);
     } catch (const NetworkError &error) {
+        if (error.kind() == NetworkError::Kind::Timeout)
+            throw AuthException(QStringLiteral("discord-oauth-timeout"), timeoutText);
         throw AuthException::networkFailure(error.message());
     }
 }
@@ -66,13 +75,16 @@ QCoro::Task<AuthUser> DiscordSignInService::signIn()
 {
     const Deps deps = m_deps;
     QPointer<DiscordSignInService> self(this);
+    // One deadline for the whole flow, the session request included.
+    const qint64 deadline = deps.clock->nowMs() + m_options.deadline.count();
+    const QString timeoutText = text(QStringLiteral("discord_sign_in_timeout"));
 
     HttpRequest create;
     create.method = "POST";
     create.url = deps.env->apiFunction(QStringLiteral("createDiscordAuthSession"));
     create.headers = {{"Content-Type", "application/json"}};
     create.body = QByteArrayLiteral("{}");
-    const HttpResponse created = co_await sendOrNetworkFailure(deps.http, create);
+    const HttpResponse created = co_await sendBeforeDeadline(deps.http, deps.clock, deadline, create, timeoutText);
     if (!self)
         throw AuthException(QStringLiteral("discord-oauth-timeout"), QStringLiteral("Sign-in was abandoned"));
     const QJsonObject body = objectBody(created.body);
@@ -92,27 +104,28 @@ QCoro::Task<AuthUser> DiscordSignInService::signIn()
         throw AuthException(
             QStringLiteral("discord-browser-failed"), text(QStringLiteral("could_not_open_browser_discord")));
 
-    const QString token = co_await pollForToken(sessionId);
+    const QString token = co_await pollForToken(sessionId, deadline);
     co_return co_await deps.account->signInWithCustomToken(token);
 }
 
-QCoro::Task<QString> DiscordSignInService::pollForToken(QString sessionId)
+QCoro::Task<QString> DiscordSignInService::pollForToken(QString sessionId, qint64 deadline)
 {
     const Deps deps = m_deps;
     const Options options = m_options;
     const QString deniedText = text(QStringLiteral("discord_sign_in_cancelled"));
     const QString timeoutText = text(QStringLiteral("discord_sign_in_timeout"));
 
-    const qint64 deadline = deps.clock->nowMs() + options.deadline.count();
     while (deps.clock->nowMs() < deadline) {
         co_await QCoro::sleepFor(options.pollInterval);
+        if (deps.clock->nowMs() >= deadline)
+            break;
 
         HttpRequest poll;
         poll.url = deps.env->apiFunction(QStringLiteral("discordAuthStatus"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("session"), QString::fromLatin1(QUrl::toPercentEncoding(sessionId)));
         poll.url.setQuery(query);
-        const HttpResponse answer = co_await sendOrNetworkFailure(deps.http, poll);
+        const HttpResponse answer = co_await sendBeforeDeadline(deps.http, deps.clock, deadline, poll, timeoutText);
         const QJsonObject body = objectBody(answer.body);
         const QString status = body.value(QStringLiteral("status")).toVariant().toString();
         if (answer.status == 410 || status == u"expired")

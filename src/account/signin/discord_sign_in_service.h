@@ -26,6 +26,7 @@ class DiscordSignInService final : public QObject {
 public:
     struct Options {
         std::chrono::milliseconds pollInterval {2000};
+        // Bounds the whole flow: the session request, each status request and the waits between them.
         std::chrono::milliseconds deadline {std::chrono::seconds(300)};
     };
 
@@ -44,7 +45,8 @@ public:
     QCoro::Task<AuthUser> signIn();
 
 private:
-    QCoro::Task<QString> pollForToken(QString sessionId);
+    // Polls until `deadline` (the clock's milliseconds), each request bounded by the time left.
+    QCoro::Task<QString> pollForToken(QString sessionId, qint64 deadline);
     // The text of a string key in the given language, else the current one.
     QString text(const QString &key) const;
 

@@ -186,6 +186,43 @@ private Q_SLOTS:
         QVERIFY(!sent.hasHeader("Authorization"));
     }
 
+    void unansweredRequestsEndAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("sessionAnswers");
+        QTest::newRow("session request never answered") << false;
+        QTest::newRow("status request never answered") << true;
+    }
+
+    void unansweredRequestsEndAtTheDeadline()
+    {
+        QFETCH(bool, sessionAnswers);
+        constexpr int deadlineMs = 600;
+        const FakeHttpServer::Reply never = [] {
+            FakeHttpServer::Reply reply = FakeHttpServer::Reply::json(200, {});
+            reply.delayMs = 3600 * 1000;
+            return reply;
+        }();
+        FakeHttpServer functions;
+        QVERIFY(functions.listen());
+        functions.on("POST", QStringLiteral("/api/createDiscordAuthSession"),
+            sessionAnswers ? FakeHttpServer::Reply::json(200,
+                {{QStringLiteral("ok"), true}, {QStringLiteral("sessionId"), QStringLiteral("s1")},
+                    {QStringLiteral("authUrl"), functions.baseUrl() + QStringLiteral("/consent")}})
+                           : never);
+        functions.on("GET", QStringLiteral("/api/discordAuthStatus?session=s1"), never);
+
+        DiscordSignInService::Options options = quick();
+        options.deadline = std::chrono::milliseconds(deadlineMs);
+        Setup setup(*this, functions.baseUrl(), ScriptedBrowser::Action::Nothing, options);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const std::exception_ptr error = failureOf(setup.service.signIn(), 10000);
+        QCOMPARE(authCodeOf(error), QStringLiteral("discord-oauth-timeout"));
+        QCOMPARE(authMessageOf(error), m_strings.tr(QStringLiteral("discord_sign_in_timeout")));
+        QVERIFY2(elapsed.elapsed() < deadlineMs + 2000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(functions.count(QStringLiteral("/api/discordAuthStatus?session=s1")), sessionAnswers ? 1 : 0);
+    }
+
     void pollRunsUntilTheTokenWithPlainRequests()
     {
         // A real account and its custom token from the development cloud; the
