@@ -5,6 +5,7 @@
 #include "account/signin/external_browser.h"
 #include "account/signin/google_sign_in_service.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/fake_http_server.h"
 #include "onboarding_rig.h"
 
 #include "agent_sim_process.h"
@@ -167,6 +168,51 @@ private Q_SLOTS:
         QCOMPARE(rig.prefs.boolean(OnboardingFlow::completeKey), std::optional<bool>(true));
         QCOMPARE(finished, 1);
         QVERIFY(!flow.finishing());
+    }
+
+    void failedRegistryWriteIsNoSignInFailure()
+    {
+        OnboardingRig rig(m_cloud.origin());
+        // The account answers; the document store behind the registry does not.
+        FakeHttpServer brokenStore;
+        QVERIFY(brokenStore.listen());
+        brokenStore.setFallback([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Reply::json(503,
+                {{QStringLiteral("error"),
+                    QJsonObject {{QStringLiteral("code"), 503},
+                        {QStringLiteral("status"), QStringLiteral("UNAVAILABLE")},
+                        {QStringLiteral("message"), QStringLiteral("down")}}}});
+        });
+        CloudProjectOptions brokenOptions;
+        brokenOptions.apiKey = QStringLiteral("test-key");
+        brokenOptions.projectId = QStringLiteral("velstrom-dev");
+        brokenOptions.emulatorOrigin = QUrl(brokenStore.baseUrl());
+        DocumentStore brokenDocuments(&rig.http, CloudEndpoints(brokenOptions), rig.account.get());
+        DeviceRegistryService::Deps registryDeps;
+        registryDeps.account = rig.account.get();
+        registryDeps.documents = &brokenDocuments;
+        registryDeps.identity = rig.identity.get();
+        registryDeps.env = &rig.env;
+        registryDeps.deviceConfig = &rig.config;
+        registryDeps.clock = &rig.clock;
+        DeviceRegistryService brokenRegistry(registryDeps);
+        OnboardingFlow::Deps deps = rig.flowDeps();
+        deps.registry = &brokenRegistry;
+        OnboardingFlow flow(
+            deps, [] {}, false);
+        flow.goToPage(5);
+
+        flow.setEmail(uniqueEmail());
+        flow.setPassword(kPassword);
+        flow.setConfirm(kPassword);
+        runTask(flow.submitEmailAuth());
+
+        QVERIFY(brokenStore.requests().size() >= 1); // the row write was tried
+        QVERIFY(rig.account->signedIn());
+        QVERIFY2(!flow.hasError(), qPrintable(flow.errorMap().value(QStringLiteral("technical")).toString()));
+        QCOMPARE(flow.step(), 6);
+        QVERIFY(!flow.busy());
+        QVERIFY(rig.profile->profile().has_value()); // the steps after the row still ran
     }
 
     void failureWhileFinishingStaysOnReady()

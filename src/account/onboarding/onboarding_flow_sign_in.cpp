@@ -166,8 +166,16 @@ QCoro::Task<> OnboardingFlow::afterAuthSuccess()
     CloudAccount *account = m_deps.account;
     const QString name = m_form.name.trimmed();
     co_await setDisplayNameQuietly(account, name);
-    if (registry)
-        co_await registry->registerDesktopClient();
+    if (registry) {
+        // The user is signed in whatever the registry says; the presence
+        // heartbeat writes the row again once the signed-in shell is up.
+        try {
+            co_await registry->registerDesktopClient();
+        } catch (const std::exception &error) {
+            qCWarning(lcOnboarding) << "registering this PC after sign-in failed, the heartbeat retries:"
+                                    << error.what();
+        }
+    }
     if (profile) {
         co_await profile->loadForCurrentUser();
         if (!name.isEmpty() && profile->profile())
