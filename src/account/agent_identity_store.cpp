@@ -130,6 +130,16 @@ QCoro::Task<std::optional<QString>> AgentIdentityStore::agentId()
     co_return m_prefs->string(agentIdKey);
 }
 
+std::optional<QString> AgentIdentityStore::deviceRowId() const
+{
+    return nonEmpty(m_prefs->string(deviceRowIdKey));
+}
+
+void AgentIdentityStore::setDeviceRowId(const QString &rowId)
+{
+    m_prefs->setString(deviceRowIdKey, rowId);
+}
+
 QCoro::Task<std::optional<QString>> AgentIdentityStore::activeAgentId()
 {
     if (auto active = nonEmpty(m_prefs->string(activeAgentIdKey)))

@@ -26,6 +26,9 @@ public:
     static inline const QString activeAgentIdKey = QStringLiteral("velstrom_active_agent_id");
     static inline const QString agentTokenKey = QStringLiteral("velstrom_agent_token");
     static inline const QString agentTokensKey = QStringLiteral("velstrom_agent_tokens");
+    // The id of this PC's own registry row, fixed once chosen. Switching the
+    // active agent or clearing the pairing leaves it alone.
+    static inline const QString deviceRowIdKey = QStringLiteral("velstrom_device_row_id");
     static constexpr int minimumTokenLength = 16;
 
     AgentIdentityStore(Preferences *prefs, SecretStore *secrets, IdTokenSource *idTokens, QObject *parent = nullptr);
@@ -34,6 +37,8 @@ public:
     QCoro::Task<> migratePlainTokens();
 
     QCoro::Task<std::optional<QString>> agentId();
+    std::optional<QString> deviceRowId() const;
+    void setDeviceRowId(const QString &rowId);
     QCoro::Task<std::optional<QString>> activeAgentId() override;
     QCoro::Task<std::optional<QString>> agentToken() override;
     QCoro::Task<std::optional<QString>> tokenForAgent(QString agentId);

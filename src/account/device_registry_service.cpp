@@ -21,6 +21,7 @@ namespace velstrom {
 namespace {
 
 const QString desktopValue = QStringLiteral("desktop");
+const QString desktopPrefix = QStringLiteral("desktop_");
 
 QString devicesCollection(const QString &uid)
 {
@@ -32,6 +33,15 @@ QString devicesCollection(const QString &uid)
 bool usableRowId(const QString &id)
 {
     return !id.isEmpty() && !id.contains(QLatin1Char('/'));
+}
+
+// A kept uid-based id means "this PC goes by the uid form": each user who
+// signs in here gets the row named after their own uid.
+QString keptRowId(const QString &kept, const QString &uid)
+{
+    if (kept.startsWith(desktopPrefix) && !uid.isEmpty())
+        return desktopPrefix + uid.left(8);
+    return kept;
 }
 
 } // namespace
@@ -52,13 +62,48 @@ DeviceRegistryService::DeviceRegistryService(Deps deps, QObject *parent)
 
 QCoro::Task<QString> DeviceRegistryService::currentRowId()
 {
-    const QString agentId = (co_await m_deps.identity->agentId()).value_or(QString());
-    if (!agentId.isEmpty())
-        co_return agentId;
     const QString uid = m_deps.account->uid();
+    if (const std::optional<QString> kept = m_deps.identity->deviceRowId())
+        co_return keptRowId(*kept, uid);
     if (uid.isEmpty())
         co_return QString();
-    co_return QStringLiteral("desktop_") + uid.left(8);
+    co_return co_await chooseRowId(uid);
+}
+
+QCoro::Task<QString> DeviceRegistryService::chooseRowId(QString uid)
+{
+    const QString uidRowId = desktopPrefix + uid.left(8);
+    std::optional<QString> local;
+    if (m_deps.localAgentId) {
+        try {
+            local = co_await m_deps.localAgentId();
+        } catch (const std::exception &error) {
+            qCDebug(lcRegistry) << "the local agent did not tell its id:" << error.what();
+        }
+        if (local && !usableRowId(*local))
+            local.reset();
+    }
+    // Older builds wrote the row under "velstrom_agent_id", which switching
+    // PCs also rewrote. That row stays this PC's unless the local agent says
+    // the id is another PC's.
+    const QString legacy = (co_await m_deps.identity->agentId()).value_or(QString());
+    const bool registeredBefore = m_deps.registeredBefore && m_deps.registeredBefore();
+    QString chosen;
+    if (usableRowId(legacy) && (!local || *local == legacy))
+        chosen = legacy;
+    else if (registeredBefore && !usableRowId(legacy))
+        chosen = uidRowId; // the row this install has written so far
+    else if (local)
+        chosen = *local;
+    else
+        chosen = uidRowId;
+    if (m_deps.account->uid() != uid)
+        co_return chosen; // the user changed meanwhile: keep nothing for them
+    if (const std::optional<QString> kept = m_deps.identity->deviceRowId())
+        co_return keptRowId(*kept, uid); // a concurrent call chose first
+    m_deps.identity->setDeviceRowId(chosen);
+    qCInfo(lcRegistry) << "this PC's registry row is" << chosen;
+    co_return chosen;
 }
 
 QCoro::Task<> DeviceRegistryService::registerDesktopClient()
@@ -180,25 +225,27 @@ QCoro::Task<QList<RegisteredDevice>> DeviceRegistryService::listDevicesForDeskto
 
 QCoro::Task<bool> DeviceRegistryService::removeDevice(QString agentId)
 {
-    bool rowDeleted = true;
-    if (m_deps.account->signedIn() && usableRowId(agentId)) {
+    if (m_deps.account->signedIn()) {
+        if (!usableRowId(agentId))
+            co_return false;
         try {
             co_await m_deps.documents->remove(devicesCollection(m_deps.account->uid()) + QLatin1Char('/') + agentId);
         } catch (const std::exception &error) {
-            qCDebug(lcRegistry) << "deleting the registry row failed:" << error.what();
-            rowDeleted = false;
+            // The row is still listed everywhere: keep the token and the pairing with it.
+            qCWarning(lcRegistry) << "deleting the registry row failed, nothing else changed:" << error.what();
+            co_return false;
         }
     }
     const QString active = (co_await m_deps.identity->activeAgentId()).value_or(QString());
     co_await m_deps.identity->forgetAgentToken(agentId);
     if (agentId.isEmpty() || agentId != active)
-        co_return rowDeleted;
+        co_return true;
     const QStringList remaining = co_await m_deps.identity->tokenMapKeys();
     if (remaining.isEmpty())
         co_await m_deps.identity->clearPairing();
     else
         co_await m_deps.identity->switchToDevice(remaining.first());
-    co_return rowDeleted;
+    co_return true;
 }
 
 QCoro::Task<> DeviceRegistryService::signOutUser()

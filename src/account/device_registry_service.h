@@ -10,6 +10,8 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace velstrom {
 
@@ -36,6 +38,12 @@ public:
         const VelstromEnv *env = nullptr;
         const DeviceConfig *deviceConfig = nullptr;
         const Clock *clock = nullptr;
+        // The id the agent on this PC reports for itself; none when it does
+        // not answer. Asked once, when this PC's row id is first chosen.
+        std::function<QCoro::Task<std::optional<QString>>()> localAgentId;
+        // Whether this install already wrote its row under the older id rule
+        // (an onboarding finished before); such an install keeps that row.
+        std::function<bool()> registeredBefore;
     };
 
     DeviceRegistryService(Deps deps, Options options, QObject *parent = nullptr);
@@ -55,13 +63,18 @@ public:
     QCoro::Task<QList<RegisteredDevice>> listDevices();
     QCoro::Task<QList<RegisteredDevice>> mergeDeviceRegistry(QList<DocumentSnapshot> documents);
     QCoro::Task<QList<RegisteredDevice>> listDevicesForDesktop();
-    // The row's delete never throws: false tells the caller it failed, while
-    // the token map and the active agent are updated either way.
+    // Deletes the row first; only when that succeeded (or nobody is signed
+    // in) are the agent's token and the active pairing dropped. Never throws:
+    // false means the row is still there and nothing local changed.
     QCoro::Task<bool> removeDevice(QString agentId);
     // Heartbeat off, row offline, then signed out.
     QCoro::Task<> signOutUser();
 
-    // The id of this PC's row: the agent id, else "desktop_" + the first 8 characters of the uid.
+    // The id of this PC's own row, kept apart from the active agent (which
+    // switching PCs changes). Chosen once and then kept: the id an older
+    // build wrote the row under, else the local agent's own id, else
+    // "desktop_" + the first 8 characters of the uid. Empty when signed out
+    // and nothing was chosen yet. Never throws.
     QCoro::Task<QString> currentRowId();
 
 Q_SIGNALS:
@@ -70,6 +83,7 @@ Q_SIGNALS:
 private:
     void beat();
     QCoro::Task<> heartbeatWrite();
+    QCoro::Task<QString> chooseRowId(QString uid);
 
     Deps m_deps;
     Options m_options;

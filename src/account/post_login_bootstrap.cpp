@@ -36,13 +36,19 @@ QCoro::Task<> startNotifications(NotificationService *notifications)
 } // namespace
 
 PostLoginBootstrap::PostLoginBootstrap(
-    DeviceRegistryService *registry, NotificationService *notifications, QObject *parent)
+    DeviceRegistryService *registry, NotificationService *notifications, QWindow *window, QObject *parent)
     : QObject(parent)
     , m_registry(registry)
     , m_notifications(notifications)
 {
     observeApplication();
-    m_registry->startPresenceHeartbeat();
+    if (window && isHidden(window))
+        observeWindow(window); // hidden from the start: no heartbeat, the row goes offline
+    else {
+        m_registry->startPresenceHeartbeat();
+        if (window)
+            observeWindow(window);
+    }
     if (m_notifications)
         QCoro::connect(startNotifications(m_notifications), this, [] {});
 }
@@ -66,16 +72,23 @@ void PostLoginBootstrap::observeWindow(QWindow *window)
     if (!window)
         return;
     m_window = window;
-    m_windowHidden = !window->isVisible() || window->windowState() == Qt::WindowMinimized;
+    m_windowHidden = isHidden(window);
     connect(window, &QWindow::visibleChanged, this, &PostLoginBootstrap::windowChanged);
     connect(window, &QWindow::windowStateChanged, this, &PostLoginBootstrap::windowChanged);
+    if (m_windowHidden)
+        lifecycleChanged(Lifecycle::hidden);
+}
+
+bool PostLoginBootstrap::isHidden(const QWindow *window)
+{
+    return !window->isVisible() || window->windowState() == Qt::WindowMinimized;
 }
 
 void PostLoginBootstrap::windowChanged()
 {
     if (!m_window)
         return;
-    const bool hidden = !m_window->isVisible() || m_window->windowState() == Qt::WindowMinimized;
+    const bool hidden = isHidden(m_window);
     if (hidden == m_windowHidden)
         return;
     m_windowHidden = hidden;

@@ -18,19 +18,24 @@ public:
     enum class Lifecycle { resumed, inactive, paused, hidden, detached };
     Q_ENUM(Lifecycle)
 
-    PostLoginBootstrap(DeviceRegistryService *registry, NotificationService *notifications, QObject *parent = nullptr);
+    // With a main window, presence starts only when that window is shown: a
+    // window hidden (or minimised) from the start counts as "hidden".
+    PostLoginBootstrap(DeviceRegistryService *registry, NotificationService *notifications, QWindow *window = nullptr,
+        QObject *parent = nullptr);
     ~PostLoginBootstrap() override;
 
     // Fed from Qt's application state and the main window's visibility.
     void lifecycleChanged(Lifecycle state);
     // The main window hidden (to the tray) or minimised counts as "hidden";
-    // shown again, as "resumed".
+    // shown again, as "resumed". A window hidden when observed counts as
+    // hidden at once.
     void observeWindow(QWindow *window);
 
 private:
     void observeApplication();
 
     void windowChanged();
+    static bool isHidden(const QWindow *window);
 
     DeviceRegistryService *m_registry;
     NotificationService *m_notifications;

@@ -5,6 +5,7 @@
 #include "account/desktop_pairing_service.h"
 #include "account/device_config.h"
 #include "account/device_registry_service.h"
+#include "account/local_agent_id.h"
 #include "account/mobile_prefs.h"
 #include "account/onboarding_quests_service.h"
 #include "agent/activity_feed_loader.h"
@@ -122,6 +123,11 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     registry.env = m_env.get();
     registry.deviceConfig = m_deviceConfig.get();
     registry.clock = m_platform.clock.get();
+    registry.localAgentId
+        = [api = m_agentApi.get(), base = m_env->localAgentBase()] { return askLocalAgentId(api, base); };
+    registry.registeredBefore = [prefs = m_platform.preferences.get()] {
+        return prefs->boolean(QStringLiteral("launch_onboarding_complete")).value_or(false);
+    };
     m_deviceRegistry = std::make_unique<DeviceRegistryService>(registry);
     m_mobilePrefs = std::make_unique<MobilePrefs>(m_platform.preferences.get());
     m_agentCredentials

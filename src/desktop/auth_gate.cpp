@@ -121,9 +121,8 @@ void AuthGate::enterSignedIn(const QString &uid)
 {
     m_signedInUid = uid;
     if (m_deps.registry) {
-        m_bootstrap = std::make_unique<PostLoginBootstrap>(m_deps.registry, m_deps.notifications);
-        if (m_deps.mainWindow)
-            m_bootstrap->observeWindow(m_deps.mainWindow());
+        m_bootstrap = std::make_unique<PostLoginBootstrap>(
+            m_deps.registry, m_deps.notifications, m_deps.mainWindow ? m_deps.mainWindow() : nullptr);
     }
     if (m_deps.startListeners)
         m_deps.startListeners();

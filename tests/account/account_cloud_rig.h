@@ -62,6 +62,11 @@ struct AccountCloudRig {
         deps.env = &env;
         deps.deviceConfig = &config;
         deps.clock = &clock;
+        deps.localAgentId = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++localAgentAsked;
+            co_return localAgentId;
+        };
+        deps.registeredBefore = [this] { return registeredBefore; };
         registry = std::make_unique<DeviceRegistryService>(deps, options);
     }
 
@@ -114,6 +119,10 @@ struct AccountCloudRig {
     std::unique_ptr<BackendFunctions> functions;
     std::unique_ptr<DeviceRegistryService> registry;
     QString uid;
+    // What the agent on this PC says its id is (none: it does not answer).
+    std::optional<QString> localAgentId;
+    int localAgentAsked = 0;
+    bool registeredBefore = false;
 };
 
 } // namespace velstrom::testing

@@ -68,6 +68,34 @@ private Q_SLOTS:
         QCOMPARE(written.data.value(QStringLiteral("online")), QVariant(true));
         QCOMPARE(written.data.value(QStringLiteral("name")).toString(), QStringLiteral("My PC"));
     }
+
+    void freshInstallNamesItsRowAfterTheLocalAgent()
+    {
+        const QString agentId = QStringLiteral("pc-local-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        AgentSimProcess sim({QStringLiteral("--agent-id"), agentId});
+        const QString simBase = sim.baseUrl();
+        QVERIFY2(!simBase.isEmpty(), qPrintable(sim.output()));
+        DeploymentSettings deployment = DeploymentSettings::compiledDefaults();
+        deployment.appOrigin = QUrl(m_cloud.origin());
+        deployment.relayOrigin = QUrl(relayOrigin);
+        deployment.cloud = devCloudEndpoints(m_cloud.origin()).options();
+        deployment.localAgentBase = QUrl(simBase);
+        AppContext::Platform platform;
+        platform.preferences = std::make_unique<Preferences>(temporaryPreferencesPath());
+        platform.secrets = std::make_unique<MemorySecretStore>();
+        platform.clock = std::make_unique<SystemClock>();
+        AppContext context(deployment, std::move(platform));
+
+        const QString uid = runTask(context.account().signUp(uniqueEmail(), QStringLiteral("correct-horse"))).uid;
+        runTask(context.deviceRegistry().registerDesktopClient());
+
+        const DocumentSnapshot row
+            = runTask(context.documents().get(QStringLiteral("users/%1/devices/%2").arg(uid, agentId)));
+        QVERIFY(row.exists);
+        QCOMPARE(row.data.value(QStringLiteral("agentId")).toString(), agentId);
+        QCOMPARE(runTask(context.documents().list(QStringLiteral("users/%1/devices").arg(uid))).size(), 1);
+        QCOMPARE(context.preferences().string(AgentIdentityStore::deviceRowIdKey), std::optional<QString>(agentId));
+    }
 };
 
 QTEST_MAIN(TestAccountWiring)

@@ -290,6 +290,125 @@ private Q_SLOTS:
         }
     }
 
+    void rowIdIsChosenOnceAndKept_data()
+    {
+        QTest::addColumn<QString>("legacyId"); // "velstrom_agent_id" as an older build left it
+        QTest::addColumn<QString>("localAgent"); // empty: the local agent does not answer
+        QTest::addColumn<bool>("registeredBefore");
+        QTest::addColumn<QString>("expected"); // "uid": the uid-based id
+
+        QTest::newRow("fresh install: the local agent's id") << QString() << "pc-local" << false << "pc-local";
+        QTest::newRow("fresh install, no agent: the uid row") << QString() << QString() << false << "uid";
+        QTest::newRow("older install keeps its uid row") << QString() << "pc-local" << true << "uid";
+        QTest::newRow("older install keeps its agent row") << "pc-local"
+                                                           << "pc-local" << true << "pc-local";
+        QTest::newRow("older install, agent silent: its row") << "pc-old" << QString() << true << "pc-old";
+        QTest::newRow("older id that is another PC's") << "pc-other"
+                                                       << "pc-local" << true << "pc-local";
+    }
+
+    void rowIdIsChosenOnceAndKept()
+    {
+        QFETCH(QString, legacyId);
+        QFETCH(QString, localAgent);
+        QFETCH(bool, registeredBefore);
+        QFETCH(QString, expected);
+
+        auto rig = signedInRig();
+        if (expected == u"uid")
+            expected = rig->uidRowId();
+        if (!localAgent.isEmpty())
+            rig->localAgentId = localAgent;
+        rig->registeredBefore = registeredBefore;
+        const QString collection = QStringLiteral("users/%1/devices").arg(rig->uid);
+        if (registeredBefore) {
+            // The row the older build wrote under its id rule.
+            const QString oldRow = legacyId.isEmpty() ? rig->uidRowId() : legacyId;
+            rig->prefs.setString(AgentIdentityStore::agentIdKey, legacyId);
+            runTask(rig->documents->set(rig->rowPath(oldRow), {{QStringLiteral("online"), false}}));
+        }
+
+        runTask(rig->registry->registerDesktopClient());
+        QCOMPARE(runTask(rig->registry->currentRowId()), expected);
+        QCOMPARE(rig->prefs.string(AgentIdentityStore::deviceRowIdKey), std::optional<QString>(expected));
+        QCOMPARE(rig->read(rig->rowPath(expected)).data.value(QStringLiteral("online")), QVariant(true));
+        if (legacyId.isEmpty() || legacyId == expected) // the older row carried on, no second row
+            QCOMPARE(runTask(rig->documents->list(collection)).size(), 1);
+
+        // Chosen once: the agent is not asked again, and another answer changes nothing.
+        const int asked = rig->localAgentAsked;
+        rig->localAgentId = QStringLiteral("pc-changed");
+        runTask(rig->registry->registerDesktopClient());
+        QCOMPARE(rig->localAgentAsked, asked);
+        QCOMPARE(runTask(rig->registry->currentRowId()), expected);
+    }
+
+    void switchingAndRemovingPcsLeaveOtherRowsAlone()
+    {
+        auto rig = signedInRig({1h});
+        rig->localAgentId = QStringLiteral("pc-here");
+        rig->setTokenMapText(QStringLiteral(R"({"pc-b":"%1","pc-c":"%2"})").arg(usableB, usableC));
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-2);
+        const QVariantMap beta {{QStringLiteral("name"), QStringLiteral("Beta")},
+            {QStringLiteral("relayUrl"), QStringLiteral("http://127.0.0.1:7001")}, {QStringLiteral("online"), false},
+            {QStringLiteral("lastSeenAt"), longAgo}};
+        QVariantMap gamma = beta;
+        gamma.insert(QStringLiteral("name"), QStringLiteral("Gamma"));
+        runTask(rig->documents->set(rig->rowPath(QStringLiteral("pc-b")), beta));
+        runTask(rig->documents->set(rig->rowPath(QStringLiteral("pc-c")), gamma));
+        const auto untouched = [&](const QString &id, const QVariantMap &written) {
+            const QVariantMap row = rig->read(rig->rowPath(id)).data;
+            return row.value(QStringLiteral("name")) == written.value(QStringLiteral("name"))
+                && row.value(QStringLiteral("online")) == QVariant(false)
+                && row.value(QStringLiteral("relayUrl")) == written.value(QStringLiteral("relayUrl"))
+                && row.value(QStringLiteral("lastSeenAt")).toDateTime() == longAgo;
+        };
+
+        const QString here = rig->rowPath(QStringLiteral("pc-here"));
+        rig->registry->startPresenceHeartbeat();
+        QVERIFY(rig->waitForOnline(here, true));
+
+        // Another PC chosen: the heartbeat still writes this PC's row only.
+        QVERIFY(runTask(rig->identity->switchToDevice(QStringLiteral("pc-b"))));
+        runTask(rig->documents->setMerge(here, {{QStringLiteral("online"), false}}));
+        rig->registry->startPresenceHeartbeat();
+        QVERIFY(rig->waitForOnline(here, true));
+        QVERIFY2(untouched(QStringLiteral("pc-b"), beta), "the chosen PC's row was overwritten");
+
+        // The active PC removed: the pairing moves on to pc-c, whose row stays its own.
+        QVERIFY(runTask(rig->registry->removeDevice(QStringLiteral("pc-b"))));
+        QVERIFY(!rig->read(rig->rowPath(QStringLiteral("pc-b"))).exists);
+        QCOMPARE(runTask(rig->identity->activeAgentId()), std::optional<QString>(QStringLiteral("pc-c")));
+        runTask(rig->documents->setMerge(here, {{QStringLiteral("online"), false}}));
+        rig->registry->startPresenceHeartbeat();
+        QVERIFY(rig->waitForOnline(here, true));
+        runTask(rig->registry->markCurrentDeviceOffline());
+        QCOMPARE(rig->read(here).data.value(QStringLiteral("online")), QVariant(false));
+        QVERIFY2(untouched(QStringLiteral("pc-c"), gamma), "the next PC's row was overwritten");
+        QCOMPARE(runTask(rig->registry->currentRowId()), QStringLiteral("pc-here"));
+        rig->registry->stopPresenceHeartbeat();
+    }
+
+    void failedRowDeleteChangesNothingLocally()
+    {
+        auto rig = signedInRig();
+        const QString map = QStringLiteral(R"({"mid":"%1","zeta":"%2"})").arg(usableB, usableA);
+        rig->setTokenMapText(map);
+        QVERIFY(runTask(rig->identity->switchToDevice(QStringLiteral("mid"))));
+        runTask(rig->documents->set(
+            rig->rowPath(QStringLiteral("mid")), {{QStringLiteral("name"), QStringLiteral("Mid")}}));
+
+        m_cloud.stop();
+        const bool removed = runTask(rig->registry->removeDevice(QStringLiteral("mid")));
+        QVERIFY(m_cloud.restart());
+
+        QVERIFY(!removed);
+        QCOMPARE(rig->tokenMapText(), map);
+        QCOMPARE(runTask(rig->identity->activeAgentId()), std::optional<QString>(QStringLiteral("mid")));
+        QCOMPARE(runTask(rig->identity->agentToken()), std::optional<QString>(usableB));
+        QVERIFY(rig->read(rig->rowPath(QStringLiteral("mid"))).exists);
+    }
+
     void tokenMapKeysKeepTheirWrittenOrder_data()
     {
         QTest::addColumn<QString>("json");
@@ -365,6 +484,23 @@ private Q_SLOTS:
 
         bootstrap.reset();
         QVERIFY(!rig->registry->heartbeatRunning());
+    }
+
+    void windowHiddenAtStartCountsAsHidden()
+    {
+        auto rig = signedInRig({1h});
+        const QString path = rig->rowPath(rig->uidRowId());
+        runTask(rig->documents->set(path, {{QStringLiteral("online"), true}})); // left online by an earlier run
+        QWindow window; // started to the tray: never shown
+        PostLoginBootstrap bootstrap(rig->registry.get(), nullptr, &window);
+        QVERIFY(!rig->registry->heartbeatRunning());
+        QVERIFY(rig->waitForOnline(path, false));
+        QTest::qWait(150); // a stray online write would land by now
+        QCOMPARE(rig->read(path).data.value(QStringLiteral("online")), QVariant(false));
+
+        window.show();
+        QVERIFY(rig->waitForOnline(path, true));
+        QVERIFY(rig->registry->heartbeatRunning());
     }
 
     void bootstrapFollowsTheMainWindow()

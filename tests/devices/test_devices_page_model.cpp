@@ -325,6 +325,10 @@ private Q_SLOTS:
         signUpWithRows(rig,
             {{u"pc-2"_qs, {{u"name"_qs, u"Laptop"_qs}, {u"platform"_qs, u"windows"_qs}}},
                 {u"phone-2"_qs, {{u"name"_qs, u"Pixel"_qs}, {u"platform"_qs, u"android"_qs}}}});
+        // The PC to remove is the active one, with another paired PC to fall back to.
+        const QString tokens = uR"({"pc-2":"token-2222222222","pc-3":"token-3333333333"})"_qs;
+        QVERIFY(runTask(rig.secrets.write(AgentIdentityStore::agentTokensKey, tokens)));
+        QVERIFY(runTask(rig.identity.switchToDevice(u"pc-2"_qs)));
         QVERIFY(rig.open());
         QSignalSpy changes(&rig.model, &DevicesPageModel::devicesChanged);
 
@@ -336,6 +340,10 @@ private Q_SLOTS:
         QCOMPARE(agentIds(rig.model), (QStringList {u"pc-2"_qs, u"phone-2"_qs}));
         QVERIFY(rig.toasts.entries.last().startsWith(u"error: Could not remove device"_qs));
         QVERIFY(runTask(rig.documents.get(rig.devicePath(u"pc-2"_qs))).exists);
+        // Nothing changed on this PC either: the token, the map and the pairing stay.
+        QCOMPARE(runTask(rig.secrets.read(AgentIdentityStore::agentTokensKey)), std::optional<QString>(tokens));
+        QCOMPARE(runTask(rig.identity.activeAgentId()), std::optional<QString>(u"pc-2"_qs));
+        QCOMPARE(runTask(rig.identity.agentToken()), std::optional<QString>(u"token-2222222222"_qs));
     }
 
     void failedLoadKeepsWhatWasShown()
