@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "app/app_departure.h"
 #include "app/screenshot_tour_run.h"
 #include "app/startup_failure.h"
 #include "app/startup_steps.h"
@@ -86,6 +87,10 @@ int main(int argc, char *argv[])
     });
 
     const int code = app.exec();
+    // However the loop ended, this PC's row is offline before the process is
+    // (at once when the tray's Exit already did it, else within a short bound).
+    if (state.departure)
+        state.departure->leaveAndWait();
     state.engine.reset(); // views go before the services they bind to
     return code;
 }

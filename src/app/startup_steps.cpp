@@ -7,9 +7,11 @@
 #include "agent/pc_data_service.h"
 #include "app/account_runtime.h"
 #include "app/app_context.h"
+#include "app/app_departure.h"
 #include "app/app_info.h"
 #include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
+#include "app/exit_signal_watcher.h"
 #include "app/pc_pages_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
@@ -34,8 +36,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -96,6 +100,34 @@ void reportStartupTiming(QQuickWindow *window, DesktopSplash *splash)
     });
 }
 
+QCoro::Task<> leaveQuietly(AppDeparture *departure)
+{
+    co_await departure->leave();
+}
+
+// Every way of leaving goes offline first: the tray's Exit awaits it, a
+// termination signal leaves through that same Exit, and the session ending
+// (after which the system ends the process at once) waits for it in place.
+void wireDeparture(StartupState &state, DesktopRuntime::Inputs &inputs)
+{
+    state.departure = std::make_unique<AppDeparture>(&state.context->deviceRegistry());
+    AppDeparture *departure = state.departure.get();
+    inputs.beforeExit = [departure] { return leaveQuietly(departure); };
+#if QT_CONFIG(sessionmanager)
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::commitDataRequest, departure,
+            [departure](QSessionManager &) { departure->leaveAndWait(); });
+    }
+#endif
+    state.exitSignals = std::make_unique<ExitSignalWatcher>();
+    QObject::connect(state.exitSignals.get(), &ExitSignalWatcher::exitRequested, departure, [&state](int) {
+        if (state.desktop)
+            QCoro::connect(state.desktop->tray().exitApp(), state.desktop.get(), [] {});
+        else
+            QCoreApplication::quit(); // main() still marks the row offline before returning
+    });
+}
+
 } // namespace
 
 StartupSequence buildStartupSequence(StartupState &state)
@@ -142,6 +174,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         PcHomeAppearanceStore::setInstance(appearance);
         DeviceRegistryService *registry = &context.deviceRegistry();
         inputs.signOutUser = [registry] { return registry->signOutUser(); };
+        wireDeparture(state, inputs);
         inputs.endProcess = [&state] {
             // Views go before the services they bind to.
             state.engine.reset();

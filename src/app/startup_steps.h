@@ -13,11 +13,13 @@ namespace velstrom {
 
 class AccountRuntime;
 class AppContext;
+class AppDeparture;
 class AppInfo;
 class AutomationsRuntime;
 class DevicesRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
+class ExitSignalWatcher;
 struct DeploymentSettings;
 
 // What the start-up steps build and hand on to each other.
@@ -33,6 +35,9 @@ struct StartupState {
     std::unique_ptr<AccountRuntime> account;
     std::unique_ptr<DevicesRuntime> devices;
     std::unique_ptr<AutomationsRuntime> automations;
+    // Every way of leaving marks this PC offline through it first.
+    std::unique_ptr<AppDeparture> departure;
+    std::unique_ptr<ExitSignalWatcher> exitSignals;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;
 

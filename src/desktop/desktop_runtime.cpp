@@ -36,6 +36,7 @@ DesktopRuntime::DesktopRuntime(Inputs in, QObject *parent)
     tray.toasts = in.toasts;
     tray.agent = in.agent;
     tray.assetDir = in.assetDir;
+    tray.beforeExit = in.beforeExit;
     tray.endProcess = in.endProcess;
     m_tray = std::make_unique<DesktopTrayService>(std::move(tray));
 

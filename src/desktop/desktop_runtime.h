@@ -54,6 +54,8 @@ public:
         DocumentStore *documents = nullptr;
         QString assetDir;
         QString instanceName; // empty: the per-user default
+        // Awaited on Exit before anything is torn down (this PC goes offline, bounded).
+        std::function<QCoro::Task<>()> beforeExit;
         std::function<void()> endProcess;
         std::function<bool()> isDark;
         // Presence off, device offline, then signed out (the device registry's order).

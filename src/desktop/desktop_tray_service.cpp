@@ -203,6 +203,11 @@ QCoro::Task<> DesktopTrayService::exitApp()
         co_return;
     m_exiting = true;
     QPointer<DesktopTrayService> guard(this);
+    if (m_deps.beforeExit) {
+        co_await m_deps.beforeExit();
+        if (!guard)
+            co_return;
+    }
     if (m_deps.agent) {
         m_deps.agent->stopWatchdog();
         co_await m_deps.agent->stopIfStarted();

@@ -37,6 +37,9 @@ public:
         VelstromToast *toasts = nullptr;
         EmbeddedAgentService *agent = nullptr;
         QString assetDir; // "assets" beside the executable
+        // Awaited first on exit, while the window is still up: this PC's row
+        // goes offline (the wait is bounded by its owner).
+        std::function<QCoro::Task<>()> beforeExit;
         std::function<void()> endProcess; // destroys the window and quits
     };
 

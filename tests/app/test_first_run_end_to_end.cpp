@@ -7,6 +7,7 @@
 #include "agent/agent_sim_process.h"
 #include "app/account_runtime.h"
 #include "app/app_context.h"
+#include "app/app_departure.h"
 #include "app/startup_steps.h"
 #include "cloud/cloud_account.h"
 #include "core/clock.h"
@@ -15,6 +16,7 @@
 #include "desktop/auth_gate.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
+#include "desktop/desktop_tray_service.h"
 #include "fixtures/dev_cloud_admin.h"
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/quick_window_driver.h"
@@ -52,6 +54,7 @@ class TestFirstRunEndToEnd : public QObject {
 
     DevCloudProcess m_cloud {DevCloudProcess::defaultProgram()};
     std::unique_ptr<AgentSimProcess> m_agent;
+    QString m_agentId;
     std::unique_ptr<DevCloudAdmin> m_admin;
     QTemporaryDir m_home;
     StartupState m_state;
@@ -124,9 +127,11 @@ class TestFirstRunEndToEnd : public QObject {
         return QTest::qWaitFor([&] { return step() == expected; }, timeoutMs) && (QTest::qWait(400), true);
     }
 
+    // This PC's row: a fresh install names it after the local agent.
     QString rowPath() const
     {
-        return QStringLiteral("users/%1/devices/desktop_%2").arg(account().uid(), account().uid().left(8));
+        const QString rowId = runTask(m_state.context->deviceRegistry().currentRowId());
+        return QStringLiteral("users/%1/devices/%2").arg(account().uid(), rowId);
     }
 
 private Q_SLOTS:
@@ -135,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         QVERIFY2(m_cloud.start(), qPrintable(m_cloud.errorOutput()));
         m_admin = std::make_unique<DevCloudAdmin>(m_cloud.origin());
-        m_agent = std::make_unique<AgentSimProcess>();
+        m_agentId = QStringLiteral("pc-e2e-%1").arg(QCoreApplication::applicationPid());
+        m_agent = std::make_unique<AgentSimProcess>(QStringList {QStringLiteral("--agent-id"), m_agentId});
         const QString agentBase = m_agent->baseUrl();
         QVERIFY(!agentBase.isEmpty());
         qputenv("VELSTROM_INSTANCE_NAME",
@@ -278,6 +284,23 @@ private Q_SLOTS:
         QVERIFY(account().signedIn());
         QCOMPARE(account().email(), email);
         QVERIFY(waitForItem(QStringLiteral("sidebar"), 10000));
+    }
+
+    void exitFromTheTrayMarksTheRowOfflineFirst()
+    {
+        const QString path = rowPath();
+        QVERIFY(path.endsWith(m_agentId)); // the agent's id, kept across users
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_admin->readDocument(path).value(QStringLiteral("online")) == QVariant(true); }, 10000));
+        // Read the moment the tray hands over to ending the process.
+        QVariant onlineAtExit;
+        DesktopTrayService &tray = m_state.desktop->tray();
+        connect(&tray, &DesktopTrayService::exited, this,
+            [&] { onlineAtExit = m_admin->readDocument(path).value(QStringLiteral("online")); });
+        tray.activateMenuEntry(QStringLiteral("exit"));
+        QVERIFY(QTest::qWaitFor([&] { return onlineAtExit.isValid(); }, 10000));
+        QCOMPARE(onlineAtExit, QVariant(false));
+        QVERIFY(m_state.departure && m_state.departure->finished());
     }
 
     void cleanupTestCase()

@@ -114,6 +114,25 @@ private Q_SLOTS:
         QVERIFY2(!err.contains(QStringLiteral("could not start")), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("qrc:/")), qPrintable(err)); // no QML errors
     }
+
+    void terminationSignalLeavesLikeTheTrayExit()
+    {
+        QTemporaryDir home;
+        QProcess process;
+        QProcessEnvironment env = isolatedEnvironment(home);
+        env.insert(QStringLiteral("VELSTROM_INSTANCE_NAME"),
+            QStringLiteral("velstrom-term-%1").arg(QCoreApplication::applicationPid()));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELSTROM_APP_BINARY), QStringList());
+        QVERIFY(process.waitForStarted(5000));
+        QVERIFY(!process.waitForFinished(2500)); // up and running
+        process.terminate(); // SIGTERM, as a system shutdown or "kill" sends it
+        QVERIFY(process.waitForFinished(15000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        // Ended by its own exit path, not by the signal.
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+    }
 };
 
 QTEST_MAIN(TestStartup)
