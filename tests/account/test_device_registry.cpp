@@ -346,7 +346,6 @@ private Q_SLOTS:
     void switchingAndRemovingPcsLeaveOtherRowsAlone()
     {
         auto rig = signedInRig({1h});
-        rig->localAgentId = QStringLiteral("pc-here");
         rig->setTokenMapText(QStringLiteral(R"({"pc-b":"%1","pc-c":"%2"})").arg(usableB, usableC));
         const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-2);
         const QVariantMap beta {{QStringLiteral("name"), QStringLiteral("Beta")},
@@ -364,7 +363,7 @@ private Q_SLOTS:
                 && row.value(QStringLiteral("lastSeenAt")).toDateTime() == longAgo;
         };
 
-        const QString here = rig->rowPath(QStringLiteral("pc-here"));
+        const QString here = rig->rowPath(rig->uidRowId());
         rig->registry->startPresenceHeartbeat();
         QVERIFY(rig->waitForOnline(here, true));
 
@@ -372,8 +371,9 @@ private Q_SLOTS:
         QVERIFY(runTask(rig->identity->switchToDevice(QStringLiteral("pc-b"))));
         runTask(rig->documents->setMerge(here, {{QStringLiteral("online"), false}}));
         rig->registry->startPresenceHeartbeat();
-        QVERIFY(rig->waitForOnline(here, true));
+        const bool hereOnline = rig->waitForOnline(here, true, 2000);
         QVERIFY2(untouched(QStringLiteral("pc-b"), beta), "the chosen PC's row was overwritten");
+        QVERIFY2(hereOnline, "the heartbeat left this PC's row");
 
         // The active PC removed: the pairing moves on to pc-c, whose row stays its own.
         QVERIFY(runTask(rig->registry->removeDevice(QStringLiteral("pc-b"))));
@@ -385,7 +385,7 @@ private Q_SLOTS:
         runTask(rig->registry->markCurrentDeviceOffline());
         QCOMPARE(rig->read(here).data.value(QStringLiteral("online")), QVariant(false));
         QVERIFY2(untouched(QStringLiteral("pc-c"), gamma), "the next PC's row was overwritten");
-        QCOMPARE(runTask(rig->registry->currentRowId()), QStringLiteral("pc-here"));
+        QCOMPARE(runTask(rig->registry->currentRowId()), rig->uidRowId());
         rig->registry->stopPresenceHeartbeat();
     }
 

@@ -330,6 +330,7 @@ private Q_SLOTS:
         QVERIFY(runTask(rig.secrets.write(AgentIdentityStore::agentTokensKey, tokens)));
         QVERIFY(runTask(rig.identity.switchToDevice(u"pc-2"_qs)));
         QVERIFY(rig.open());
+        QCOMPARE(agentIds(rig.model), (QStringList {u"pc-2"_qs, u"pc-3"_qs, u"phone-2"_qs}));
         QSignalSpy changes(&rig.model, &DevicesPageModel::devicesChanged);
 
         // The cloud goes away after the confirmation: the delete cannot happen.
@@ -337,7 +338,7 @@ private Q_SLOTS:
         runTask(rig.model.removeDevice(u"pc-2"_qs));
         QVERIFY(m_cloud.restart());
         QCOMPARE(changes.size(), 2); // taken away at once, then brought back
-        QCOMPARE(agentIds(rig.model), (QStringList {u"pc-2"_qs, u"phone-2"_qs}));
+        QCOMPARE(agentIds(rig.model), (QStringList {u"pc-2"_qs, u"pc-3"_qs, u"phone-2"_qs}));
         QVERIFY(rig.toasts.entries.last().startsWith(u"error: Could not remove device"_qs));
         QVERIFY(runTask(rig.documents.get(rig.devicePath(u"pc-2"_qs))).exists);
         // Nothing changed on this PC either: the token, the map and the pairing stay.
