@@ -1,6 +1,6 @@
 #include "core/temperature_format.h"
 
-#include <cmath>
+#include "core/reading.h"
 
 namespace velstrom {
 
@@ -8,42 +8,15 @@ namespace {
 
 const QString noReading = QStringLiteral("--");
 
-QString wholeDegrees(double value)
-{
-    if (!std::isfinite(value) || value <= 0)
-        return noReading;
-    return QString::number(static_cast<qint64>(std::round(value))); // std::round: halves away from zero
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString formatTemp(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return noReading;
-    if (isNumber(value))
-        return wholeDegrees(value.toDouble());
-    const QString text = value.toString().trimmed();
-    if (text.isEmpty() || text == u"null" || text == u"?" || text == noReading)
-        return noReading;
-    bool ok = false;
-    const double parsed = text.toDouble(&ok);
-    return ok ? wholeDegrees(parsed) : noReading;
+    // Texts such as "null", "?" and "--" are not numbers; a reading at or
+    // below zero is a sensor that reports nothing.
+    const std::optional<double> celsius = readingOf(value, ReadingRange::celsius());
+    const std::optional<qint64> whole = celsius && *celsius > 0 ? wholeNumberOf(*celsius) : std::nullopt;
+    return whole ? QString::number(*whole) : noReading;
 }
 
 QString formatCpuTemp(const QVariantMap &stats)

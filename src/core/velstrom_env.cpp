@@ -86,15 +86,30 @@ bool VelstromEnv::isProductionRelay(const QString &url) const
 
 bool VelstromEnv::isPrivateHost(const QString &host)
 {
-    if (host.startsWith(QLatin1String("192.168.")) || host.startsWith(QLatin1String("10.")))
-        return true;
-    if (host.startsWith(QLatin1String("172."))) {
-        const QStringList parts = host.split(u'.');
-        bool ok = false;
-        const int second = parts.size() > 1 ? parts.at(1).toInt(&ok) : 0;
-        return ok && second >= 16 && second <= 31;
+    // Only a dotted-quad IPv4 literal counts: "10.example.com" and
+    // "192.168.1.1.evil.example" are names anyone can point anywhere, and a
+    // leading zero ("010.0.0.1") reads as octal to some resolvers.
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    int octets[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const QString &part = parts.at(i);
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(u'0')))
+            return false;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        octets[i] = part.toInt();
+        if (octets[i] > 255)
+            return false;
     }
-    return false;
+    if (octets[0] == 10)
+        return true;
+    if (octets[0] == 192 && octets[1] == 168)
+        return true;
+    return octets[0] == 172 && octets[1] >= 16 && octets[1] <= 31;
 }
 
 bool VelstromEnv::isLoopback(const QString &host)

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <limits>
+
 using namespace velstrom;
 
 class TestFormatting : public QObject {
@@ -28,6 +30,19 @@ private Q_SLOTS:
         QTest::newRow("text number") << QVariant(QStringLiteral("48.2")) << QStringLiteral("48");
         QTest::newRow("text zero") << QVariant(QStringLiteral("0")) << QStringLiteral("--");
         QTest::newRow("integer") << QVariant(70) << QStringLiteral("70");
+        // A broken sensor's figure is no reading, never a wrapped integer.
+        QTest::newRow("huge number") << QVariant(1e20) << QStringLiteral("--");
+        QTest::newRow("huge negative number") << QVariant(-1e20) << QStringLiteral("--");
+        QTest::newRow("huge text") << QVariant(QStringLiteral("1e20")) << QStringLiteral("--");
+        QTest::newRow("huge negative text") << QVariant(QStringLiteral("-1e20")) << QStringLiteral("--");
+        QTest::newRow("nan text") << QVariant(QStringLiteral("NaN")) << QStringLiteral("--");
+        QTest::newRow("inf text") << QVariant(QStringLiteral("inf")) << QStringLiteral("--");
+        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << QStringLiteral("--");
+        QTest::newRow("largest double") << QVariant(std::numeric_limits<double>::max()) << QStringLiteral("--");
+        QTest::newRow("past int64") << QVariant(QStringLiteral("9223372036854775808")) << QStringLiteral("--");
+        QTest::newRow("above any part") << QVariant(1000.5) << QStringLiteral("--");
+        QTest::newRow("hot but real") << QVariant(QStringLiteral("104.6")) << QStringLiteral("105");
+        QTest::newRow("a flag is not a reading") << QVariant(true) << QStringLiteral("--");
     }
 
     void formatTemp()
@@ -52,6 +67,11 @@ private Q_SLOTS:
         QTest::newRow("no reading stays bare")
             << QVariantMap {{QStringLiteral("cpu_temp"), 0}, {QStringLiteral("cpu_temp_reliable"), false}}
             << QStringLiteral("--");
+        QTest::newRow("huge reading stays bare")
+            << QVariantMap {{QStringLiteral("cpu_temp"), 1e20}, {QStringLiteral("cpu_temp_reliable"), true}}
+            << QStringLiteral("--");
+        QTest::newRow("nan text stays bare")
+            << QVariantMap {{QStringLiteral("cpu_temp"), QStringLiteral("nan")}} << QStringLiteral("--");
     }
 
     void formatCpuTemp()

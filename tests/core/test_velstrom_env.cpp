@@ -39,6 +39,42 @@ private Q_SLOTS:
         QTest::newRow("no host") << QStringLiteral("not a url") << relay;
         QTest::newRow("localhost") << QStringLiteral("http://localhost:5001")
                                    << QStringLiteral("http://localhost:5001");
+        QTest::newRow("name starting like 10.x") << QStringLiteral("http://10.example.com:5000") << relay;
+        QTest::newRow("name ending in a public domain")
+            << QStringLiteral("http://192.168.1.1.evil.example:5000") << relay;
+    }
+
+    // Private means an IPv4 literal in 10/8, 172.16/12 or 192.168/16, nothing else.
+    void privateHosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("isPrivate");
+        QTest::newRow("10/8") << QStringLiteral("10.0.0.7") << true;
+        QTest::newRow("10/8 top") << QStringLiteral("10.255.255.255") << true;
+        QTest::newRow("192.168/16") << QStringLiteral("192.168.1.1") << true;
+        QTest::newRow("172.16") << QStringLiteral("172.16.0.1") << true;
+        QTest::newRow("172.31") << QStringLiteral("172.31.255.1") << true;
+        QTest::newRow("172.15") << QStringLiteral("172.15.0.1") << false;
+        QTest::newRow("172.32") << QStringLiteral("172.32.0.1") << false;
+        QTest::newRow("name after 10.") << QStringLiteral("10.example.com") << false;
+        QTest::newRow("literal followed by a domain") << QStringLiteral("192.168.1.1.evil.example") << false;
+        QTest::newRow("172.16 name") << QStringLiteral("172.16.evil.example") << false;
+        QTest::newRow("three parts") << QStringLiteral("10.0.1") << false;
+        QTest::newRow("octet over 255") << QStringLiteral("10.0.0.256") << false;
+        QTest::newRow("octal-looking octet") << QStringLiteral("010.0.0.1") << false;
+        QTest::newRow("empty octet") << QStringLiteral("10..0.1") << false;
+        QTest::newRow("signed octet") << QStringLiteral("10.+1.0.1") << false;
+        QTest::newRow("trailing dot") << QStringLiteral("10.0.0.1.") << false;
+        QTest::newRow("public") << QStringLiteral("203.0.113.9") << false;
+        QTest::newRow("192.169") << QStringLiteral("192.169.0.1") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void privateHosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, isPrivate);
+        QCOMPARE(VelstromEnv::isPrivateHost(host), isPrivate);
     }
 
     void pcConnectionUrlFilter()
@@ -78,6 +114,10 @@ private Q_SLOTS:
         QTest::newRow("localhost") << QStringLiteral("http://localhost:5000") << true;
         QTest::newRow("private lan") << QStringLiteral("http://192.168.0.2:5000") << true;
         QTest::newRow("any https") << QStringLiteral("https://203.0.113.5") << true;
+        // Plain http with a token to these would leave the LAN.
+        QTest::newRow("name starting like 10.x") << QStringLiteral("http://10.example.com:5000") << false;
+        QTest::newRow("name starting like 192.168") << QStringLiteral("http://192.168.1.1.evil.example:5000") << false;
+        QTest::newRow("name starting like 172.16") << QStringLiteral("http://172.16.evil.example") << false;
     }
 
     void assertSecureAgentBase()
