@@ -6,6 +6,9 @@
 #include "core/preferences.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCache, "velstrom.agent.cache", QtInfoMsg)
 
 namespace velstrom {
 
@@ -15,32 +18,36 @@ CacheHelper::CacheHelper(Preferences *prefs, const Clock *clock)
 {
 }
 
-QJsonObject CacheHelper::object(const QString &key) const
+QJsonDocument CacheHelper::document(const QString &key, bool wantObject) const
 {
     const std::optional<QString> text = m_prefs->string(key);
     if (!text || text->isEmpty())
         return {};
     QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw CacheError(key);
-    return doc.object();
+    if (error.error == QJsonParseError::NoError && (wantObject ? doc.isObject() : doc.isArray()))
+        return doc;
+    if (!m_reportedUnreadable.contains(key)) {
+        m_reportedUnreadable.insert(key);
+        qCWarning(lcCache).noquote() << "The cache entry" << key
+                                     << "cannot be read; it counts as empty until a good copy replaces it";
+    }
+    return {};
+}
+
+QJsonObject CacheHelper::object(const QString &key) const
+{
+    return document(key, true).object();
 }
 
 QJsonArray CacheHelper::array(const QString &key) const
 {
-    const std::optional<QString> text = m_prefs->string(key);
-    if (!text || text->isEmpty())
-        return {};
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        throw CacheError(key);
-    return doc.array();
+    return document(key, false).array();
 }
 
 void CacheHelper::write(const QString &key, const QByteArray &json, bool stamped)
 {
+    m_reportedUnreadable.remove(key);
     m_prefs->setString(key, QString::fromUtf8(json));
     if (stamped)
         m_prefs->setString(key + QStringLiteral("_time"), AgentConsoleLog::timeText(m_clock->now()).left(19));

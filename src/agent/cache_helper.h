@@ -1,30 +1,22 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace velstrom {
 
 class Clock;
 class Preferences;
 
-// A cache entry that is present but cannot be read back.
-class CacheError : public std::runtime_error {
-public:
-    explicit CacheError(const QString &key)
-        : std::runtime_error(QStringLiteral("The cache entry %1 cannot be read").arg(key).toStdString())
-    {
-    }
-};
-
 // The last good copies of agent data in the local preferences, so screens show
 // something at once after a restart. Values are JSON texts; each list or map
 // has a companion "_time" key where it is a figure of the moment. A missing key
-// reads as empty; an unreadable one throws CacheError.
+// reads as empty, and so does one that cannot be read back (a warning says so
+// once): a damaged copy never stops anything, and the next good copy replaces it.
 class CacheHelper {
 public:
     static inline const QString statsKey = QStringLiteral("cached_stats");
@@ -56,12 +48,14 @@ public:
     void saveFriends(const QJsonArray &friends);
 
 private:
+    QJsonDocument document(const QString &key, bool wantObject) const;
     QJsonObject object(const QString &key) const;
     QJsonArray array(const QString &key) const;
     void write(const QString &key, const QByteArray &json, bool stamped);
 
     Preferences *m_prefs;
     const Clock *m_clock;
+    mutable QSet<QString> m_reportedUnreadable;
 };
 
 } // namespace velstrom

@@ -138,21 +138,16 @@ QCoro::Task<> PcCatalogService::refresh(bool forceGames, bool forceApps)
     } catch (const std::exception &) {
         if (!guard)
             throw;
-        try {
-            const QJsonArray cachedGames = m_cache->getGames();
-            const QJsonArray cachedApps = m_cache->getApps();
-            if (!cachedGames.isEmpty()) {
-                m_games = cachedGames;
-                Q_EMIT gamesChanged();
-            }
-            if (!cachedApps.isEmpty()) {
-                m_apps = cachedApps;
-                Q_EMIT appsChanged();
-            }
-        } catch (const std::exception &) {
-            setLoading(false);
-            Q_EMIT refreshFinished();
-            throw;
+        // Cache reads never raise: a damaged entry reads as empty.
+        const QJsonArray cachedGames = m_cache->getGames();
+        const QJsonArray cachedApps = m_cache->getApps();
+        if (!cachedGames.isEmpty()) {
+            m_games = cachedGames;
+            Q_EMIT gamesChanged();
+        }
+        if (!cachedApps.isEmpty()) {
+            m_apps = cachedApps;
+            Q_EMIT appsChanged();
         }
     }
     setLoading(false);

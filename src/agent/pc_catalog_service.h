@@ -39,9 +39,9 @@ public:
     bool loading() const { return m_loading; }
 
     // Primes from the cache, starts a first refresh without waiting for it and
-    // refreshes every `interval`. Throws CacheError when the cache is unreadable.
+    // refreshes every `interval`. An unreadable cache entry counts as empty.
     QCoro::Task<> startPolling(std::chrono::milliseconds interval = defaultInterval);
-    // One catalog poll. Throws only when even the cache cannot be read.
+    // One catalog poll; an offline agent leaves the cached lists on screen.
     QCoro::Task<> refresh(bool forceGames = false, bool forceApps = false);
     // First call only: fills empty lists from the cache.
     QCoro::Task<> primeFromCache();

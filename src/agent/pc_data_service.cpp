@@ -45,7 +45,6 @@ QCoro::Task<> PcDataService::startPolling(std::chrono::milliseconds interval)
 {
     QPointer<PcDataService> guard(this);
     m_timer.stop();
-    // An unreadable cache entry stops here: the caller decides.
     QJsonObject cached = m_cache->getStats();
     if (!cached.isEmpty()) {
         cached.insert(onlineKey, false);

@@ -34,8 +34,7 @@ public:
     QVariantMap statsMap() const { return m_stats.toVariantMap(); }
 
     // Shows cached figures as "checking", polls once with a short timeout,
-    // then polls every `interval`. Throws CacheError when the cached stats
-    // cannot be read.
+    // then polls every `interval`. Unreadable cached stats count as none.
     QCoro::Task<> startPolling(std::chrono::milliseconds interval = defaultInterval);
     // One poll; never fails.
     QCoro::Task<> refresh(std::chrono::milliseconds timeout = defaultTimeout);

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velstrom;
@@ -169,17 +170,36 @@ private Q_SLOTS:
         QCOMPARE(states, (QList<bool> {true, false}));
     }
 
-    void unreadableCacheRaisesWhenItIsNeeded()
+    // A damaged cached copy (a crash mid-write, a hand-edited file) counts as
+    // empty, says so once, and the next good answer replaces it.
+    void unreadableCacheCountsAsEmptyUntilReplaced()
     {
         FakeHttpServer agent;
         QVERIFY(agent.listen());
-        agent.setFallback([](const FakeHttpServer::Request &) { return Reply::text(200, "[]", "application/json"); });
+        QJsonArray gamesNow;
+        agent.setFallback([&gamesNow](const FakeHttpServer::Request &request) {
+            if (request.target.startsWith(QLatin1String("/games")))
+                return Reply::json(200, {{QStringLiteral("games"), gamesNow}});
+            return Reply::text(200, "[]", "application/json");
+        });
         AgentRig rig(agent.baseUrl());
         rig.prefs.setString(QStringLiteral("cached_games"), QStringLiteral("{broken"));
+        rig.prefs.setString(QStringLiteral("cached_apps"), QStringLiteral("{\"an\":\"object\"}"));
         PcCatalogService service(rig.api.get(), &rig.cache);
-        QVERIFY_THROWS_EXCEPTION(CacheError, runTask(service.startPolling(1h)));
-        QVERIFY_THROWS_EXCEPTION(CacheError, runTask(service.refresh()));
-        QVERIFY(!service.loading());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cached_games.*cannot be read")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cached_apps.*cannot be read")));
+        runTask(service.startPolling(1h));
+        QTRY_VERIFY(!service.loading());
+        runTask(service.refresh()); // the warning is not repeated
+        QVERIFY(service.games().isEmpty());
+        QVERIFY(service.apps().isEmpty());
+
+        gamesNow = numbered(QStringLiteral("game"), 2);
+        runTask(service.refresh());
+        QCOMPARE(names(service.games()), names(gamesNow));
+        QCOMPARE(names(rig.cache.getGames()), names(gamesNow));
+        service.stopPolling();
     }
 
     void appsSortByUseThenLastUseThenName()

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -128,12 +129,24 @@ private Q_SLOTS:
         service.stopPolling();
     }
 
-    void unreadableCachedStatsRaiseAtStart()
+    void unreadableCachedStatsCountAsNoneAndAreReplaced()
     {
-        AgentRig rig(FakeHttpServer::refusingUrl());
+        FakeHttpServer agent;
+        QVERIFY(agent.listen());
+        agent.on("GET", QStringLiteral("/stats"), Reply::json(200, agentStats));
+        AgentRig rig(agent.baseUrl());
         rig.prefs.setString(QStringLiteral("cached_stats"), QStringLiteral("[not an object"));
         PcDataService service(rig.api.get(), &rig.cache);
-        QVERIFY_THROWS_EXCEPTION(CacheError, runTask(service.startPolling(1h)));
+        QList<QJsonObject> published;
+        connect(&service, &PcDataService::statsChanged, this, [&] { published.append(service.stats()); });
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cached_stats.*cannot be read")));
+        runTask(service.startPolling(1h));
+        // Nothing was shown from the damaged copy; the first poll's figures were.
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(published.constFirst().value(QStringLiteral("cpu")).toDouble(), 37.5);
+        QCOMPARE(rig.cache.getStats().value(QStringLiteral("ram")).toInt(), 61);
+        service.stopPolling();
     }
 
     void pollingRepeatsAtTheInterval()
