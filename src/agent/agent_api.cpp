@@ -180,7 +180,11 @@ QCoro::Task<HttpResponse> AgentApi::multipart(AgentMultipartRequest request, Htt
     // Uploads carry a bearer token as well, so the same base policy applies.
     VelstromEnv::assertSecureAgentBase(base);
     QHttpMultiPart *body = request.build();
-    co_return co_await m_http->sendMultipart(uri(base, request.path), std::move(headers), body, request.timeout);
+    const HttpResponse response
+        = co_await m_http->sendMultipart(uri(base, request.path), std::move(headers), body, request.timeout);
+    // A portal or proxy answering an upload is no more an agent than for any other call.
+    rejectHtmlBody(response.body);
+    co_return response;
 }
 
 } // namespace velstrom

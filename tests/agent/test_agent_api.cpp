@@ -263,6 +263,23 @@ private Q_SLOTS:
         QVERIFY(received.body.contains("filename=\"report \\\"final\\\".bin\""));
         QVERIFY2(growthMb < 64, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(growthMb)));
     }
+
+    void multipartAnswersGetTheHtmlCheck()
+    {
+        Fixture f;
+        f.local.on("POST", QStringLiteral("/files/send_to_mobile"),
+            Reply::html("<!DOCTYPE html><html><body>Sign in to Wi-Fi</body></html>"));
+        AgentMultipartRequest request;
+        request.path = AgentEndpoints::filesSendToMobile;
+        request.base = f.local.baseUrl();
+        request.fields = {{QStringLiteral("recipient"), "Phone"}};
+        try {
+            testing::runTask(f.api->sendMultipart(request));
+            QFAIL("a portal page was taken for the agent's answer");
+        } catch (const VelstromError &error) {
+            QCOMPARE(error.code(), QStringLiteral("VL-RELAY-001"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAgentApi)
