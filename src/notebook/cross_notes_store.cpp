@@ -1,0 +1,285 @@
+#include "notebook/cross_notes_store.h"
+
+#include "cloud/cloud_account.h"
+#include "cloud/document_listener.h"
+#include "cloud/document_store.h"
+#include "cloud/firestore_value.h"
+#include "core/preferences.h"
+#include "notebook/notebook_merge.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+#include <exception>
+
+namespace velstrom {
+
+namespace {
+Q_LOGGING_CATEGORY(lcNotes, "velstrom.notebook", QtWarningMsg)
+const QString kNotebooks = QStringLiteral("notebooks");
+} // namespace
+
+CrossNotesStore::CrossNotesStore(
+    Preferences *prefs, DocumentStore *documents, CloudAccount *account, Options options, QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_documents(documents)
+    , m_account(account)
+{
+    m_pushTimer.setSingleShot(true);
+    m_pushTimer.setInterval(options.pushDelay);
+    connect(&m_pushTimer, &QTimer::timeout, this, [this] { QCoro::connect(push(), this, [] {}); });
+    if (m_account)
+        connect(m_account, &CloudAccount::authStateChanged, this, &CrossNotesStore::followAccount);
+    // The decoded copy is kept until someone else writes the preference.
+    connect(m_prefs, &Preferences::changed, this, [this](const QString &key) {
+        if (key == preferenceKey && !m_writingLocal)
+            m_local.reset();
+    });
+}
+
+CrossNotesStore::CrossNotesStore(Preferences *prefs, DocumentStore *documents, CloudAccount *account, QObject *parent)
+    : CrossNotesStore(prefs, documents, account, Options {}, parent)
+{
+}
+
+CrossNotesStore::~CrossNotesStore() = default;
+
+QString CrossNotesStore::documentPath(const QString &uid)
+{
+    return QStringLiteral("users/%1/crossNotes/sync").arg(uid);
+}
+
+QByteArray CrossNotesStore::encode(const QJsonArray &list)
+{
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QByteArray CrossNotesStore::encodeDocument(const QJsonArray &list)
+{
+    return QJsonDocument(QJsonObject {{kNotebooks, list}}).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray CrossNotesStore::mapsOf(const QVariant &value)
+{
+    QJsonArray maps;
+    if (value.metaType().id() != QMetaType::QVariantList)
+        return maps;
+    for (const QVariant &element : value.toList()) {
+        if (element.metaType().id() == QMetaType::QVariantMap)
+            maps.append(QJsonObject::fromVariantMap(element.toMap()));
+    }
+    return maps;
+}
+
+QJsonArray CrossNotesStore::localNotebooks() const
+{
+    if (m_local)
+        return *m_local;
+    QJsonArray list;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(m_prefs->string(preferenceKey).value_or(QStringLiteral("[]")).toUtf8());
+    for (const QJsonValue &value : document.array()) {
+        if (value.isObject())
+            list.append(value);
+    }
+    m_local = list;
+    return list;
+}
+
+void CrossNotesStore::writeLocal(const QJsonArray &list, const QByteArray &text)
+{
+    m_writingLocal = true;
+    m_prefs->setString(preferenceKey, QString::fromUtf8(text));
+    m_writingLocal = false;
+    m_local = list;
+}
+
+QCoro::Task<QJsonArray> CrossNotesStore::load()
+{
+    const QJsonArray local = localNotebooks();
+    QJsonArray cloud;
+    if (m_account && m_account->signedIn() && m_documents) {
+        QPointer<CrossNotesStore> guard(this);
+        try {
+            const DocumentSnapshot snapshot = co_await m_documents->get(documentPath(m_account->uid()));
+            if (!guard)
+                co_return local;
+            if (snapshot.exists)
+                cloud = mapsOf(snapshot.data.value(kNotebooks));
+        } catch (const std::exception &error) {
+            qCDebug(lcNotes) << "cloud copy not read:" << error.what();
+            if (!guard)
+                co_return local;
+        }
+    }
+    if (cloud.isEmpty())
+        co_return local;
+    if (local.isEmpty()) {
+        writeLocal(cloud, encode(cloud));
+        co_return cloud;
+    }
+    // The local copy may have changed while the cloud was read.
+    const QJsonArray merged = NotebookMerge::merge(localNotebooks(), cloud);
+    writeLocal(merged, encode(merged));
+    co_return merged;
+}
+
+void CrossNotesStore::save(const QJsonArray &list)
+{
+    writeLocal(list, encode(list));
+    ++m_revision;
+    Q_EMIT revisionChanged();
+    if (!m_applyingRemote)
+        m_pushTimer.start();
+}
+
+QCoro::Task<> CrossNotesStore::push()
+{
+    if (m_pushing) {
+        // The running push sends the latest copy once more when it ends.
+        m_pushAgain = true;
+        co_return;
+    }
+    m_pushing = true;
+    QPointer<CrossNotesStore> guard(this);
+    do {
+        m_pushAgain = false;
+        if (!m_account || !m_account->signedIn() || !m_documents || m_applyingRemote)
+            break;
+        const QString uid = m_account->uid();
+        const QJsonArray list = localNotebooks();
+        const QByteArray text = encodeDocument(list);
+        if (uid == m_lastPushedUid && text == m_lastPushed)
+            continue;
+        QVariantMap fields {
+            {kNotebooks, list.toVariantList()}, {QStringLiteral("syncedAt"), FieldValue::serverTimestamp()}};
+        try {
+            co_await m_documents->setMerge(documentPath(uid), fields);
+            if (!guard)
+                co_return;
+            m_lastPushedUid = uid;
+            m_lastPushed = text;
+            Q_EMIT pushed();
+        } catch (const std::exception &error) {
+            // The copy stays local until the next save pushes again.
+            qCDebug(lcNotes) << "push failed:" << error.what();
+            if (!guard)
+                co_return;
+        }
+    } while (m_pushAgain);
+    m_pushing = false;
+    Q_EMIT pushSettled();
+}
+
+QCoro::Task<> CrossNotesStore::pushPending()
+{
+    if (m_pushing) {
+        m_pushAgain = true;
+        co_await qCoro(this, &CrossNotesStore::pushSettled);
+        co_return;
+    }
+    if (!m_pushTimer.isActive())
+        co_return;
+    m_pushTimer.stop();
+    co_await push();
+}
+
+void CrossNotesStore::startCloudSync()
+{
+    stopListening();
+    m_syncWanted = true;
+    listen();
+}
+
+void CrossNotesStore::stopCloudSync()
+{
+    m_syncWanted = false;
+    stopListening();
+    if (m_pushTimer.isActive()) {
+        m_pushTimer.stop();
+        QCoro::connect(push(), this, [] {});
+    }
+}
+
+bool CrossNotesStore::listening() const
+{
+    return m_listener && m_listener->isActive();
+}
+
+void CrossNotesStore::followAccount()
+{
+    const QString uid = m_account && m_account->signedIn() ? m_account->uid() : QString();
+    if (uid == m_listeningUid)
+        return;
+    stopListening();
+    if (m_syncWanted)
+        listen();
+}
+
+void CrossNotesStore::listen()
+{
+    if (!m_account || !m_account->signedIn() || !m_documents)
+        return;
+    m_listeningUid = m_account->uid();
+    m_listener = m_documents->listenDocument(documentPath(m_listeningUid));
+    connect(m_listener.get(), &DocumentListener::snapshot, this, &CrossNotesStore::onSnapshot);
+    connect(m_listener.get(), &DocumentListener::failed, this, [](const QString &code, const QString &message) {
+        qCDebug(lcNotes) << "listener stopped:" << code << message;
+    });
+    m_listener->start();
+}
+
+void CrossNotesStore::stopListening()
+{
+    if (m_listener) {
+        m_listener->stop();
+        m_listener.reset();
+    }
+    m_listeningUid.clear();
+}
+
+void CrossNotesStore::onSnapshot()
+{
+    if (m_applyingRemote || !m_listener)
+        return;
+    const QList<DocumentSnapshot> documents = m_listener->documents();
+    if (documents.isEmpty() || !documents.constFirst().exists)
+        return;
+    const QJsonArray remote = mapsOf(documents.constFirst().data.value(kNotebooks));
+    if (remote.isEmpty())
+        return;
+    // Our own write coming back brings nothing new; merging it could undo a
+    // change made after it was sent.
+    if (m_listeningUid == m_lastPushedUid && encodeDocument(remote) == m_lastPushed)
+        return;
+    // The cloud no longer holds our last push: sending that text again is no repeat.
+    m_lastPushed.clear();
+    m_applyingRemote = true;
+    bool cloudLacksSomething = false;
+    try {
+        const QJsonArray local = localNotebooks();
+        const QJsonArray merged = NotebookMerge::merge(local, remote);
+        const QByteArray text = encode(merged);
+        if (text != encode(local)) {
+            writeLocal(merged, text);
+            ++m_revision;
+            Q_EMIT revisionChanged();
+        }
+        cloudLacksSomething = text != encode(remote);
+    } catch (const std::exception &error) {
+        qCDebug(lcNotes) << "received copy not applied:" << error.what();
+    }
+    m_applyingRemote = false;
+    // The received list is not sent back; but when this copy holds notebooks
+    // the cloud lacks (another device's write replaced ours) or newer ones,
+    // the merge is pushed, or the devices would only meet at the next save.
+    if (cloudLacksSomething)
+        m_pushTimer.start();
+}
+
+} // namespace velstrom

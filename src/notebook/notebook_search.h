@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace velstrom {
+
+// What the search field matches: a notebook by its title or any card's
+// preview, a card by its title or preview, ignoring case. The lower-cased
+// texts are prepared once per list so each keystroke only scans them.
+class NotebookSearch {
+public:
+    void index(const QJsonArray &notebooks);
+    // Positions (in the indexed list) of the notebooks the query shows; every
+    // one for a blank query.
+    QList<qsizetype> matchingNotebooks(const QString &query) const;
+    static bool cardMatches(const QJsonObject &card, const QString &query);
+    static QString normalised(const QString &query) { return query.trimmed().toLower(); }
+
+private:
+    struct Entry {
+        QString title;
+        QString previews; // joined by U+0001, which no typed query holds
+    };
+    QList<Entry> m_entries;
+};
+
+} // namespace velstrom
