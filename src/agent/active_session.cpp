@@ -1,5 +1,7 @@
 #include "agent/active_session.h"
 
+#include "core/reading.h"
+
 #include <QVariant>
 
 #include <cmath>
@@ -47,7 +49,7 @@ std::optional<qint64> ActiveSession::pid(const QJsonObject &session)
     if (value.isDouble()) {
         const double number = value.toDouble();
         if (std::trunc(number) == number)
-            return static_cast<qint64>(number);
+            return wholeNumberOf(number); // nothing for 1e20 rather than a wrapped id
     }
     bool ok = false;
     const qint64 parsed = textOf(value).trimmed().toLongLong(&ok);

@@ -203,6 +203,10 @@ private Q_SLOTS:
         QTest::newRow("blank name falls back")
             << QByteArray(R"({"name":"  ","game":"Portal","pid":"x"})") << QStringLiteral("game") << false
             << QStringLiteral("Portal") << qint64(-1);
+        QTest::newRow("huge pid is none")
+            << QByteArray(R"({"pid":1e20})") << QStringLiteral("game") << false << QString() << qint64(-1);
+        QTest::newRow("huge negative pid is none")
+            << QByteArray(R"({"pid":-1e20})") << QStringLiteral("game") << false << QString() << qint64(-1);
     }
 
     void sessionFieldsAreRead()
