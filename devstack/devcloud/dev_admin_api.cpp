@@ -3,9 +3,11 @@
 #include "account_store.h"
 #include "database.h"
 #include "document_store.h"
+#include "fault_injector.h"
 #include "firestore_api.h"
 #include "firestore_values.h"
 #include "functions/access_requests.h"
+#include "index_catalog.h"
 #include "token_service.h"
 #include "totp.h"
 
@@ -23,13 +25,15 @@ HttpServerResponse fail(int status, const QString &message)
 }
 } // namespace
 
-DevAdminApi::DevAdminApi(
-    Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock)
+DevAdminApi::DevAdminApi(Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens,
+    const Clock &clock, IndexCatalog &indexes, FaultInjector &faults)
     : m_db(db)
     , m_accounts(accounts)
     , m_documents(documents)
     , m_tokens(tokens)
     , m_clock(clock)
+    , m_indexes(indexes)
+    , m_faults(faults)
 {
 }
 
@@ -112,7 +116,23 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
             return HttpServerResponse::json(200, FirestoreApi::documentJson(document, prefix));
         }
     }
+    if (what == QStringLiteral("faults") && request.method == "POST") {
+        if (auto error = m_faults.add(body))
+            return fail(400, *error);
+        return HttpServerResponse::json(200, {});
+    }
+    if (what == QStringLiteral("faults") && request.method == "DELETE") {
+        m_faults.clear();
+        return HttpServerResponse::json(200, {});
+    }
+    if (what == QStringLiteral("indexes") && request.method == "POST") {
+        if (auto error = m_indexes.add(body))
+            return fail(400, *error);
+        return HttpServerResponse::json(200, {});
+    }
     if (what == QStringLiteral("reset") && request.method == "POST") {
+        m_faults.clear();
+        m_indexes.clear();
         if (!m_db.reset())
             return fail(500, QStringLiteral("reset failed"));
         return HttpServerResponse::json(200, {});

@@ -11,14 +11,16 @@ namespace velstrom::devcloud {
 class AccountStore;
 class Database;
 class DocumentStore;
+class FaultInjector;
+class IndexCatalog;
 class TokenService;
 
 // /_dev/...: development shortcuts that skip the rules (loopback callers
 // only). Documented in README.md.
 class DevAdminApi {
 public:
-    DevAdminApi(
-        Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens, const Clock &clock);
+    DevAdminApi(Database &db, AccountStore &accounts, DocumentStore &documents, TokenService &tokens,
+        const Clock &clock, IndexCatalog &indexes, FaultInjector &faults);
 
     HttpServerResponse handle(const QStringList &segments, const HttpServerRequest &request);
 
@@ -30,6 +32,8 @@ private:
     DocumentStore &m_documents;
     TokenService &m_tokens;
     const Clock &m_clock;
+    IndexCatalog &m_indexes;
+    FaultInjector &m_faults;
 };
 
 } // namespace velstrom::devcloud

@@ -6,10 +6,12 @@
 #include "dev_admin_api.h"
 #include "discord_standin.h"
 #include "document_store.h"
+#include "fault_injector.h"
 #include "feedback_api.h"
 #include "firestore_api.h"
 #include "function_registry.h"
 #include "functions_api.h"
+#include "index_catalog.h"
 #include "oauth_standin.h"
 #include "object_store.h"
 #include "storage_api.h"
@@ -35,10 +37,12 @@ bool DevCloudServer::start(QString *error)
     m_tokens = std::make_unique<TokenService>(
         *m_db, *m_accounts, m_clock, m_options.projectId, m_options.tokenLifetimeSeconds);
     m_documents = std::make_unique<DocumentStore>(*m_db);
+    m_indexes = std::make_unique<IndexCatalog>();
+    m_faults = std::make_unique<FaultInjector>();
     m_objects = std::make_unique<ObjectStore>(*m_db);
     m_accountApi = std::make_unique<AccountApi>(*m_accounts, *m_tokens, m_clock);
     m_accountApi->setEmailEnumerationProtection(m_options.emailEnumerationProtection);
-    m_firestore = std::make_unique<FirestoreApi>(*m_documents, *m_tokens);
+    m_firestore = std::make_unique<FirestoreApi>(*m_documents, *m_tokens, *m_indexes);
     m_storage = std::make_unique<StorageApi>(*m_db, *m_objects, *m_tokens, m_options.maxUploadBytes);
     m_feedback = std::make_unique<FeedbackApi>(*m_db, m_options.hostedDbKey);
     m_functions = std::make_unique<FunctionRegistry>();
@@ -59,7 +63,8 @@ bool DevCloudServer::start(QString *error)
         return HttpServerResponse::json(404, {{QStringLiteral("error"), QStringLiteral("Not Found")}});
     });
     m_functionsApi = std::make_unique<FunctionsApi>(*m_functions, *m_documents, *m_objects, *m_accounts, *m_tokens);
-    m_admin = std::make_unique<DevAdminApi>(*m_db, *m_accounts, *m_documents, *m_tokens, m_clock);
+    m_admin
+        = std::make_unique<DevAdminApi>(*m_db, *m_accounts, *m_documents, *m_tokens, m_clock, *m_indexes, *m_faults);
 
     m_http = std::make_unique<HttpServer>(m_db->spoolDir());
     m_http->setVerbose(m_options.verbose);
@@ -105,6 +110,27 @@ HttpServerResponse DevCloudServer::route(const HttpServerRequest &request)
 {
     const QStringList segments = request.pathSegments();
     const QString first = segments.value(0);
+    QString service;
+    if (first == QStringLiteral("identitytoolkit.googleapis.com")
+        || first == QStringLiteral("securetoken.googleapis.com"))
+        service = QStringLiteral("accounts");
+    else if (first == QStringLiteral("firestore.googleapis.com") || first == QStringLiteral("v1"))
+        service = QStringLiteral("firestore");
+    else if (first == QStringLiteral("firebasestorage.googleapis.com") || first == QStringLiteral("v0"))
+        service = QStringLiteral("storage");
+    else if (first == QStringLiteral("api"))
+        service = QStringLiteral("functions");
+    if (!service.isEmpty()) {
+        if (auto fault = m_faults->take(service, request))
+            return *fault;
+    }
+    return dispatch(request);
+}
+
+HttpServerResponse DevCloudServer::dispatch(const HttpServerRequest &request)
+{
+    const QStringList segments = request.pathSegments();
+    const QString first = segments.value(0);
     const QStringList rest = segments.mid(1);
     if (first == QStringLiteral("identitytoolkit.googleapis.com"))
         return m_accountApi->handleIdentityToolkit(rest, request);
@@ -128,9 +154,7 @@ HttpServerResponse DevCloudServer::route(const HttpServerRequest &request)
         return (*extra)(request);
     if (first.isEmpty() && request.method == "GET")
         return HttpServerResponse::text(200, "velstrom-devcloud\n");
-    return HttpServerResponse::json(404,
-        {{QStringLiteral("error"),
-            QJsonObject {{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("Not Found")}}}});
+    return FaultInjector::htmlPage(404, percentDecode(request.rawPath, false));
 }
 
 } // namespace velstrom::devcloud

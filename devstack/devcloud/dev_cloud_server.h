@@ -20,10 +20,12 @@ class Database;
 class DevAdminApi;
 class DiscordStandin;
 class DocumentStore;
+class FaultInjector;
 class FeedbackApi;
 class FirestoreApi;
 class FunctionRegistry;
 class FunctionsApi;
+class IndexCatalog;
 class OAuthStandin;
 class ObjectStore;
 class StorageApi;
@@ -61,6 +63,7 @@ public:
 
 private:
     HttpServerResponse route(const HttpServerRequest &request);
+    HttpServerResponse dispatch(const HttpServerRequest &request);
 
     DevCloudOptions m_options;
     const Clock &m_clock;
@@ -68,6 +71,8 @@ private:
     std::unique_ptr<AccountStore> m_accounts;
     std::unique_ptr<TokenService> m_tokens;
     std::unique_ptr<DocumentStore> m_documents;
+    std::unique_ptr<IndexCatalog> m_indexes;
+    std::unique_ptr<FaultInjector> m_faults;
     std::unique_ptr<ObjectStore> m_objects;
     std::unique_ptr<AccountApi> m_accountApi;
     std::unique_ptr<FirestoreApi> m_firestore;

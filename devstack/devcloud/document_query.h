@@ -29,6 +29,8 @@ public:
     bool allDescendants() const { return m_allDescendants; }
     bool hasProjection() const { return m_hasProjection; }
     QList<QStringList> projection() const { return m_projection; }
+    const QJsonObject &where() const { return m_where; }
+    const QList<Order> &orders() const { return m_orders; }
 
     void setOrders(QList<Order> orders) { m_orders = std::move(orders); }
     // Filters, sorts (explicit order, then by name) and cuts.

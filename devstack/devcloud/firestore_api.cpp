@@ -4,7 +4,9 @@
 #include "document_query.h"
 #include "document_store.h"
 #include "document_writer.h"
+#include "fault_injector.h"
 #include "firestore_values.h"
+#include "index_catalog.h"
 #include "rpc_error.h"
 #include "security_rules.h"
 #include "time_format.h"
@@ -41,9 +43,10 @@ std::optional<QList<QStringList>> maskFromQuery(const HttpServerRequest &request
 }
 } // namespace
 
-FirestoreApi::FirestoreApi(DocumentStore &store, TokenService &tokens)
+FirestoreApi::FirestoreApi(DocumentStore &store, TokenService &tokens, IndexCatalog &indexes)
     : m_store(store)
     , m_tokens(tokens)
+    , m_indexes(indexes)
 {
 }
 
@@ -59,13 +62,29 @@ QJsonObject FirestoreApi::documentJson(const StoredDocument &document, const QSt
 
 HttpServerResponse FirestoreApi::handle(const QStringList &segments, const HttpServerRequest &request)
 {
+    HttpServerResponse response = route(segments, request);
+    // The streamed calls frame their errors like their answers: [{"error":{...}}].
+    const bool streamed = request.rawPath.endsWith(":runQuery") || request.rawPath.endsWith(":batchGet");
+    if (streamed && response.status >= 400 && response.contentType.startsWith("application/json"))
+        return arrayFramed(response);
+    return response;
+}
+
+HttpServerResponse FirestoreApi::route(const QStringList &segments, const HttpServerRequest &request)
+{
     // v1 / projects / {p} / databases / {db} / documents[:op] / ...
+    // A wrong address meets the front end, which answers with a page, not a status.
     if (segments.size() < 6 || segments.at(0) != QStringLiteral("v1") || segments.at(1) != QStringLiteral("projects")
         || segments.at(3) != QStringLiteral("databases") || !segments.at(5).startsWith(QStringLiteral("documents")))
-        return rpcError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not found"));
+        return FaultInjector::htmlPage(404, percentDecode(request.rawPath, false));
+    if (segments.at(2) != m_tokens.projectId())
+        return rpcError(404, QStringLiteral("NOT_FOUND"),
+            QStringLiteral("The project %1 does not exist or it does not contain an active Cloud Datastore or Cloud "
+                           "Firestore database.")
+                .arg(segments.at(2)));
     if (segments.at(4) != QStringLiteral("(default)"))
-        return rpcError(
-            404, QStringLiteral("NOT_FOUND"), QStringLiteral("The database %1 does not exist.").arg(segments.at(4)));
+        return rpcError(404, QStringLiteral("NOT_FOUND"),
+            QStringLiteral("The database %1 does not exist for project %2.").arg(segments.at(4), segments.at(2)));
     m_namePrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(segments.at(2));
 
     const TokenService::Verified caller = m_tokens.verifyAuthorization(request.header("Authorization"));
@@ -288,6 +307,15 @@ HttpServerResponse FirestoreApi::runQuery(const QString &parent, const QJsonObje
         return *error;
     if (!SecurityRules::canQuery(m_uid, parent, query.collectionId(), query.allDescendants()))
         return permissionDenied();
+    if (const auto index = m_indexes.missingIndex(query)) {
+        const QByteArray definition = QJsonDocument(*index).toJson(QJsonDocument::Compact);
+        return rpcError(400, QStringLiteral("FAILED_PRECONDITION"),
+            QStringLiteral("The query requires an index. You can create it here: "
+                           "https://console.firebase.google.com/v1/r/project/%1/firestore/indexes?create_composite=%2")
+                .arg(m_tokens.projectId(),
+                    QString::fromLatin1(
+                        definition.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
+    }
     const QString readTime = formatRfc3339Micros(m_store.nextTimeUs());
     QJsonArray results;
     for (StoredDocument document :

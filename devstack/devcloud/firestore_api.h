@@ -8,6 +8,7 @@
 namespace velstrom::devcloud {
 
 class DocumentStore;
+class IndexCatalog;
 class TokenService;
 struct StoredDocument;
 
@@ -15,7 +16,7 @@ struct StoredDocument;
 // runQuery, batchGet and commit, behind our own security rules.
 class FirestoreApi {
 public:
-    FirestoreApi(DocumentStore &store, TokenService &tokens);
+    FirestoreApi(DocumentStore &store, TokenService &tokens, IndexCatalog &indexes);
 
     // segments after the host, starting with "v1".
     HttpServerResponse handle(const QStringList &segments, const HttpServerRequest &request);
@@ -23,6 +24,7 @@ public:
     static QJsonObject documentJson(const StoredDocument &document, const QString &namePrefix);
 
 private:
+    HttpServerResponse route(const QStringList &segments, const HttpServerRequest &request);
     HttpServerResponse getDocument(const QString &path, const HttpServerRequest &request);
     HttpServerResponse listDocuments(
         const QString &parent, const QString &collection, const HttpServerRequest &request);
@@ -36,6 +38,7 @@ private:
 
     DocumentStore &m_store;
     TokenService &m_tokens;
+    IndexCatalog &m_indexes;
     QString m_namePrefix; // "projects/{p}/databases/(default)/documents/" of the current request
     QString m_uid; // the caller; empty when signed out
 };

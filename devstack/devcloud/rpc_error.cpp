@@ -1,5 +1,8 @@
 #include "rpc_error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace velstrom::devcloud {
 
 HttpServerResponse rpcError(int code, const QString &status, const QString &message)
@@ -26,6 +29,12 @@ HttpServerResponse unauthenticated()
         QStringLiteral("Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or "
                        "other valid authentication credential. See "
                        "https://developers.google.com/identity/sign-in/web/devconsole-project."));
+}
+
+HttpServerResponse arrayFramed(const HttpServerResponse &error)
+{
+    const QJsonArray framed {QJsonDocument::fromJson(error.body).object()};
+    return HttpServerResponse::jsonBytes(error.status, QJsonDocument(framed).toJson(QJsonDocument::Compact));
 }
 
 } // namespace velstrom::devcloud

@@ -9,5 +9,7 @@ HttpServerResponse rpcError(int code, const QString &status, const QString &mess
 HttpServerResponse invalidArgument(const QString &message);
 HttpServerResponse permissionDenied();
 HttpServerResponse unauthenticated();
+// The same error as the one element of an array, as runQuery and batchGet send it.
+HttpServerResponse arrayFramed(const HttpServerResponse &error);
 
 } // namespace velstrom::devcloud

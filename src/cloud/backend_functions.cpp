@@ -47,13 +47,12 @@ QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
         request.url.setQuery(call.query);
     request.timeout = call.timeout;
 
+    std::optional<QString> token;
     if (call.auth == Auth::IdToken) {
-        std::optional<QString> token;
         if (m_tokens)
             token = co_await m_tokens->idToken();
         if (!token || token->isEmpty())
             co_return result; // signed out: the caller answers with its failure value
-        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
     }
 
     if (call.method == Method::Post) {
@@ -66,7 +65,13 @@ QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
 
     result.called = true;
     try {
-        const HttpResponse response = co_await m_http->send(request);
+        HttpResponse response = co_await send(request, token);
+        // A token that expired on the way: renew it once and ask again.
+        if (response.status == 401 && token) {
+            const std::optional<QString> renewed = co_await m_tokens->refreshedIdToken();
+            if (renewed && !renewed->isEmpty() && *renewed != *token)
+                response = co_await send(request, renewed);
+        }
         result.status = response.status;
         const QJsonDocument doc = QJsonDocument::fromJson(response.body);
         result.body = doc.isObject() ? doc.object() : QJsonObject();
@@ -75,6 +80,13 @@ QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
         result.transportError = error.message();
     }
     co_return result;
+}
+
+QCoro::Task<HttpResponse> BackendFunctions::send(HttpRequest request, std::optional<QString> token)
+{
+    if (token)
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
+    co_return co_await m_http->send(request);
 }
 
 } // namespace velstrom

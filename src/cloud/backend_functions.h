@@ -30,7 +30,8 @@ struct FunctionResult {
 };
 
 // The backend functions at <app origin>/api/<name>: a JSON envelope, the
-// caller's ID token, one attempt per call.
+// caller's ID token, one attempt per call (plus one with a renewed token
+// when the function refuses the first as expired).
 class BackendFunctions {
 public:
     enum class Method {
@@ -59,6 +60,8 @@ public:
     QCoro::Task<FunctionResult> post(QString name, QJsonObject body, std::chrono::milliseconds timeout);
 
 private:
+    QCoro::Task<HttpResponse> send(HttpRequest request, std::optional<QString> token);
+
     HttpClient *m_http;
     const VelstromEnv *m_env;
     IdTokenSource *m_tokens;

@@ -292,6 +292,34 @@ QCoro::Task<std::optional<QString>> CloudAccount::idToken()
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> CloudAccount::refreshedIdToken()
+{
+    try {
+        co_return co_await getIdToken(true);
+    } catch (const AuthException &error) {
+        qCDebug(lcAccount) << "forced token refresh failed:" << error.code();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QJsonObject> CloudAccount::postWithIdToken(QUrl url, QJsonObject body)
+{
+    bool expired = false;
+    try {
+        co_return co_await post(url, body);
+    } catch (const AuthException &error) {
+        // The token ran out (or was revoked) between reading and using it.
+        if (error.code() != u"invalid-user-token" && error.code() != u"user-token-expired")
+            throw;
+        expired = true;
+    }
+    if (expired) {
+        body.insert(QStringLiteral("idToken"), co_await getIdToken(true));
+        co_return co_await post(url, body);
+    }
+    co_return QJsonObject();
+}
+
 QCoro::Task<AuthUser> CloudAccount::updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl)
 {
     const QString token = co_await getIdToken(false);
@@ -314,7 +342,7 @@ QCoro::Task<AuthUser> CloudAccount::updateProfile(std::optional<QString> display
         body.insert(QStringLiteral("deleteAttribute"), deleted);
 
     const QUrl url = m_endpoints.accounts(QStringLiteral("update"));
-    const QJsonObject response = co_await post(url, body);
+    const QJsonObject response = co_await postWithIdToken(url, body);
     if (generation != m_generation || !m_user)
         throw AuthException(QStringLiteral("no-current-user"), QStringLiteral("The session ended during the update"));
     const QString newIdToken = text(response, QStringLiteral("idToken"));
@@ -337,7 +365,7 @@ QCoro::Task<> CloudAccount::deleteAccount()
     const QString token = co_await getIdToken(false);
     const QJsonObject body {{QStringLiteral("idToken"), token}};
     const QUrl url = m_endpoints.accounts(QStringLiteral("delete"));
-    co_await post(url, body);
+    co_await postWithIdToken(url, body);
     co_await clearSession();
 }
 

@@ -74,6 +74,8 @@ public:
     QCoro::Task<QString> getIdToken(bool forceRefresh = false);
     // IdTokenSource: the same, with nothing for signed out or a failed refresh.
     QCoro::Task<std::optional<QString>> idToken() override;
+    // A forced refresh; nothing when signed out or the refresh failed.
+    QCoro::Task<std::optional<QString>> refreshedIdToken() override;
 
     // Empty values are removed from the profile; std::nullopt leaves them as they are.
     QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl);
@@ -97,6 +99,9 @@ private:
     };
 
     QCoro::Task<QJsonObject> post(QUrl url, QJsonObject body);
+    // post() of a body carrying the ID token; a refusal of that token as
+    // expired renews it once and asks again.
+    QCoro::Task<QJsonObject> postWithIdToken(QUrl url, QJsonObject body);
     QCoro::Task<AuthUser> completeSignIn(QJsonObject response);
     QCoro::Task<AuthUser> lookupUser(QString idToken);
     QCoro::Task<> refresh();

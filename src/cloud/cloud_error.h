@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <stdexcept>
@@ -19,8 +20,20 @@ public:
     QString message() const { return m_message; }
     int httpStatus() const { return m_httpStatus; }
 
-    // A document store error answer: {"error":{"code","message","status"}}.
+    // Worth another try later: the service was busy, slow or briefly broken
+    // (unavailable, deadline-exceeded, internal, resource-exhausted, aborted).
+    bool isTransient() const;
+
+    // A document store error answer: {"error":{"code","message","status"}},
+    // or the same as the first element of an array (how runQuery and
+    // batchGet frame theirs). Without a status in the body the HTTP status
+    // decides, as the platform's SDKs map it.
     static CloudError fromDocumentResponse(int status, const QByteArray &body);
+    // The error object of one answer item ({"error":{...}}), for an error
+    // that arrives inside a successful streamed answer.
+    static CloudError fromStatusObject(const QJsonObject &error, int httpStatus);
+    // The client code for an HTTP status alone.
+    static QString codeForHttpStatus(int status);
 
 private:
     QString m_code;

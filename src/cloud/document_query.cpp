@@ -1,5 +1,6 @@
 #include "cloud/document_query.h"
 
+#include "cloud/cloud_error.h"
 #include "cloud/firestore_value.h"
 
 #include <QJsonArray>
@@ -37,10 +38,80 @@ QString opName(DocumentQuery::Op op)
 
 QJsonObject fieldReference(const QString &dotted)
 {
-    return {{QStringLiteral("fieldPath"), FirestoreValue::fieldPath(dotted.split(u'.'))}};
+    if (dotted == u"__name__")
+        return {{QStringLiteral("fieldPath"), dotted}}; // the document's own name
+    const QStringList segments = dotted.split(u'.');
+    for (const QString &segment : segments)
+        FirestoreValue::checkFieldName(segment);
+    return {{QStringLiteral("fieldPath"), FirestoreValue::fieldPath(segments)}};
+}
+
+[[noreturn]] void refuse(const QString &why)
+{
+    throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid query: ") + why);
+}
+
+bool isInequality(DocumentQuery::Op op)
+{
+    switch (op) {
+    case DocumentQuery::Op::NotEqual:
+    case DocumentQuery::Op::LessThan:
+    case DocumentQuery::Op::LessThanOrEqual:
+    case DocumentQuery::Op::GreaterThan:
+    case DocumentQuery::Op::GreaterThanOrEqual:
+    case DocumentQuery::Op::NotIn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool takesList(DocumentQuery::Op op)
+{
+    return op == DocumentQuery::Op::In || op == DocumentQuery::Op::NotIn || op == DocumentQuery::Op::ArrayContainsAny;
+}
+
+bool isList(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QVariantList || type == QMetaType::QStringList;
 }
 
 } // namespace
+
+// The rules the service enforces, checked before sending so a bad query
+// fails at once with a reason instead of a bare refusal.
+QList<DocumentQuery::Order> DocumentQuery::checkedOrders() const
+{
+    QString inequalityField;
+    int notIn = 0;
+    for (const Filter &filter : filters) {
+        if (takesList(filter.op)) {
+            if (!isList(filter.value) || filter.value.toList().isEmpty())
+                refuse(QStringLiteral("'%1' needs a non-empty list").arg(opName(filter.op)));
+            if (filter.value.toList().size() > maxListValues)
+                refuse(QStringLiteral("'%1' takes at most %2 values").arg(opName(filter.op)).arg(maxListValues));
+        }
+        if (filter.op == Op::NotIn && ++notIn > 1)
+            refuse(QStringLiteral("at most one NOT_IN filter"));
+        if (!isInequality(filter.op))
+            continue;
+        if (!inequalityField.isEmpty() && inequalityField != filter.field)
+            refuse(QStringLiteral("inequality filters on \"%1\" and \"%2\"; all must be on one field")
+                       .arg(inequalityField, filter.field));
+        inequalityField = filter.field;
+    }
+    QList<Order> orders = orderBy;
+    if (!inequalityField.isEmpty()) {
+        // Results are read in the order of the ranged field, so it leads.
+        if (orders.isEmpty())
+            orders.append({inequalityField, false});
+        else if (orders.first().field != inequalityField)
+            refuse(QStringLiteral("the inequality field \"%1\" must be ordered first, not \"%2\"")
+                       .arg(inequalityField, orders.first().field));
+    }
+    return orders;
+}
 
 DocumentQuery &DocumentQuery::where(QString field, Op op, QVariant value)
 {
@@ -80,15 +151,18 @@ QJsonObject DocumentQuery::structuredQuery(const QString &collectionId) const
                 QJsonObject {
                     {QStringLiteral("op"), QStringLiteral("AND")}, {QStringLiteral("filters"), fieldFilters}}}});
     }
-    if (!orderBy.isEmpty()) {
+    const QList<Order> ordered = checkedOrders();
+    if (!ordered.isEmpty()) {
         QJsonArray orders;
-        for (const Order &order : orderBy) {
+        for (const Order &order : ordered) {
             orders.append(QJsonObject {{QStringLiteral("field"), fieldReference(order.field)},
                 {QStringLiteral("direction"),
                     order.descending ? QStringLiteral("DESCENDING") : QStringLiteral("ASCENDING")}});
         }
         query.insert(QStringLiteral("orderBy"), orders);
     }
+    if (limit < 0)
+        refuse(QStringLiteral("a negative limit"));
     if (limit > 0)
         query.insert(QStringLiteral("limit"), limit);
     return query;

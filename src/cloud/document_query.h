@@ -49,8 +49,19 @@ struct DocumentQuery {
     DocumentQuery &orderedBy(QString field, bool descending = false);
     DocumentQuery &limitedTo(int count);
 
-    // The structuredQuery body for the collection id `collectionId`.
+    // IN, NOT_IN and ARRAY_CONTAINS_ANY take a list of 1 to this many values.
+    static constexpr int maxListValues = 10;
+
+    // The structuredQuery body for the collection id `collectionId`. Throws
+    // CloudError("invalid-argument") for a query the service refuses: empty
+    // or reserved field names, a list operator without a list or with too
+    // many values, inequalities on two fields, or an order that does not
+    // start with the inequality field. With no order given, the inequality
+    // field is ordered first, as the service reads it.
     QJsonObject structuredQuery(const QString &collectionId) const;
+
+private:
+    QList<Order> checkedOrders() const;
 };
 
 } // namespace velstrom

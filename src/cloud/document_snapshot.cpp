@@ -12,8 +12,8 @@ DocumentSnapshot DocumentSnapshot::fromDocument(const QJsonObject &document, con
     snapshot.id = snapshot.path.section(u'/', -1);
     snapshot.exists = true;
     snapshot.data = FirestoreValue::decodeFields(document.value(QStringLiteral("fields")).toObject());
-    snapshot.createTime = FirestoreValue::parseTimestamp(document.value(QStringLiteral("createTime")).toString());
-    snapshot.updateTime = FirestoreValue::parseTimestamp(document.value(QStringLiteral("updateTime")).toString());
+    snapshot.createTime = CloudTimestamp::parse(document.value(QStringLiteral("createTime")).toString());
+    snapshot.updateTime = CloudTimestamp::parse(document.value(QStringLiteral("updateTime")).toString());
     return snapshot;
 }
 

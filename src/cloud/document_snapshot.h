@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/document_types.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -18,8 +20,8 @@ struct DocumentSnapshot {
     QString id;
     bool exists = false;
     QVariantMap data;
-    QDateTime createTime;
-    QDateTime updateTime;
+    CloudTimestamp createTime;
+    CloudTimestamp updateTime;
 
     // A Document resource; `documentsRoot` is "projects/<p>/databases/(default)/documents".
     static DocumentSnapshot fromDocument(const QJsonObject &document, const QString &documentsRoot);
@@ -33,7 +35,7 @@ struct DocumentChange {
 
 // What one committed write reports.
 struct WriteResult {
-    QDateTime updateTime;
+    CloudTimestamp updateTime;
     QVariantList transformResults; // e.g. the server timestamps it set
 };
 

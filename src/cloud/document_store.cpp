@@ -24,7 +24,7 @@ QStringList segmentsOf(const QString &path, PathKind kind)
 {
     const QStringList segments = path.split(u'/');
     for (const QString &segment : segments) {
-        if (segment.isEmpty() || segment == u"." || segment == u"..")
+        if (segment.isEmpty() || segment == u"." || segment == u".." || FirestoreValue::isReservedName(segment))
             throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid path \"%1\"").arg(path));
     }
     const bool even = segments.size() % 2 == 0;
@@ -80,6 +80,43 @@ void insertAt(QVariantMap &map, const QStringList &path, const QVariant &value)
     map.insert(path.first(), inner);
 }
 
+// The answer's JSON. A body that is not JSON at all came from something in
+// between (a proxy's or captive portal's page), so the service may well
+// answer next time.
+QJsonDocument answerJson(const HttpResponse &response)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+        throw CloudError(QStringLiteral("unavailable"),
+            QStringLiteral("The answer was not from the document service (HTTP %1)").arg(response.status),
+            response.status);
+    return doc;
+}
+
+QJsonObject answerObject(const HttpResponse &response)
+{
+    const QJsonDocument doc = answerJson(response);
+    if (!doc.isObject())
+        throw CloudError(QStringLiteral("internal"), QStringLiteral("Unexpected answer shape"), response.status);
+    return doc.object();
+}
+
+// Only the service saying that this very document does not exist makes it
+// missing. A 404 for an unknown project or database, a wrong address or a
+// proxy's page is a failure of the call.
+bool reportsMissingDocument(const HttpResponse &response, const QString &documentName)
+{
+    const QJsonObject error = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("error")).toObject();
+    if (error.value(QStringLiteral("status")).toString() != u"NOT_FOUND")
+        return false;
+    const QString message = error.value(QStringLiteral("message")).toString();
+    if (message.contains(documentName))
+        return true;
+    return !message.contains(QStringLiteral("database"), Qt::CaseInsensitive)
+        && !message.contains(QStringLiteral("project"), Qt::CaseInsensitive);
+}
+
 QJsonArray transformsJson(const QStringList &paths)
 {
     QJsonArray transforms;
@@ -105,6 +142,20 @@ QString DocumentStore::documentName(const QString &path) const
     return m_endpoints.documentsRoot() + u'/' + segmentsOf(path, PathKind::Document).join(u'/');
 }
 
+QCoro::Task<HttpResponse> DocumentStore::send(HttpRequest request, std::optional<QString> token)
+{
+    if (token && !token->isEmpty())
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
+    try {
+        co_return co_await m_http->send(request);
+    } catch (const NetworkError &error) {
+        qCDebug(lcDocuments) << request.method << "failed:" << error.message();
+        throw CloudError(error.kind() == NetworkError::Kind::Timeout ? QStringLiteral("deadline-exceeded")
+                                                                     : QStringLiteral("unavailable"),
+            error.message());
+    }
+}
+
 QCoro::Task<HttpResponse> DocumentStore::call(QByteArray method, QUrl url, std::optional<QByteArray> body)
 {
     HttpRequest request;
@@ -117,25 +168,25 @@ QCoro::Task<HttpResponse> DocumentStore::call(QByteArray method, QUrl url, std::
     std::optional<QString> token;
     if (m_tokens)
         token = co_await m_tokens->idToken();
-    if (token && !token->isEmpty())
-        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
-    try {
-        co_return co_await m_http->send(request);
-    } catch (const NetworkError &error) {
-        qCDebug(lcDocuments) << method << "failed:" << error.message();
-        throw CloudError(QStringLiteral("unavailable"), error.message());
+    HttpResponse response = co_await send(request, token);
+    // A token that expired or was revoked on the way: renew it once and ask again.
+    if (response.status == 401 && m_tokens && token) {
+        const std::optional<QString> renewed = co_await m_tokens->refreshedIdToken();
+        if (renewed && !renewed->isEmpty() && *renewed != *token) {
+            qCDebug(lcDocuments) << method << "refused the token; asking again with a renewed one";
+            response = co_await send(request, renewed);
+        }
     }
+    co_return response;
 }
 
 QCoro::Task<DocumentSnapshot> DocumentStore::get(QString path)
 {
     const QStringList segments = segmentsOf(path, PathKind::Document);
+    const QString name = m_endpoints.documentsRoot() + u'/' + segments.join(u'/');
     const HttpResponse response = co_await call(
         "GET", m_endpoints.firestore(m_endpoints.documentsRoot() + u'/' + encodedPath(segments)), std::nullopt);
-    if (response.status == 404) {
-        const CloudError error = CloudError::fromDocumentResponse(response.status, response.body);
-        if (error.code() != u"not-found")
-            throw error;
+    if (response.status == 404 && reportsMissingDocument(response, name)) {
         DocumentSnapshot missing;
         missing.path = segments.join(u'/');
         missing.id = segments.last();
@@ -143,8 +194,12 @@ QCoro::Task<DocumentSnapshot> DocumentStore::get(QString path)
     }
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
-    co_return DocumentSnapshot::fromDocument(
-        QJsonDocument::fromJson(response.body).object(), m_endpoints.documentsRoot());
+    const QJsonObject document = answerObject(response);
+    // Anything but this document (an empty object, another name) is not a read of it.
+    if (document.value(QStringLiteral("name")).toString() != name)
+        throw CloudError(
+            QStringLiteral("internal"), QStringLiteral("The answer is not the document asked for"), response.status);
+    co_return DocumentSnapshot::fromDocument(document, m_endpoints.documentsRoot());
 }
 
 QCoro::Task<QList<DocumentSnapshot>> DocumentStore::list(QString collectionPath)
@@ -160,7 +215,7 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentStore::list(QString collectionPath)
         const HttpResponse response = co_await call("GET", m_endpoints.firestore(encoded, query), std::nullopt);
         if (response.status != 200)
             throw CloudError::fromDocumentResponse(response.status, response.body);
-        const QJsonObject page = QJsonDocument::fromJson(response.body).object();
+        const QJsonObject page = answerObject(response);
         for (const QJsonValue &document : page.value(QStringLiteral("documents")).toArray())
             documents.append(DocumentSnapshot::fromDocument(document.toObject(), m_endpoints.documentsRoot()));
         const QString next = page.value(QStringLiteral("nextPageToken")).toString();
@@ -183,13 +238,22 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentStore::query(DocumentQuery query)
         QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
-    QList<DocumentSnapshot> documents;
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+    const QJsonDocument doc = answerJson(response);
     const QJsonArray results = doc.isArray() ? doc.array() : QJsonArray {doc.object()};
+    QList<DocumentSnapshot> documents;
     for (const QJsonValue &result : results) {
-        const QJsonObject document = result.toObject().value(QStringLiteral("document")).toObject();
-        if (!document.isEmpty())
-            documents.append(DocumentSnapshot::fromDocument(document, m_endpoints.documentsRoot()));
+        const QJsonObject item = result.toObject();
+        // The stream can end in an error after some results: the answer is
+        // incomplete, so the whole query failed.
+        if (item.contains(QStringLiteral("error")))
+            throw CloudError::fromStatusObject(item.value(QStringLiteral("error")).toObject(), response.status);
+        if (!item.contains(QStringLiteral("document")))
+            continue; // progress: readTime, skippedResults
+        const QJsonObject document = item.value(QStringLiteral("document")).toObject();
+        if (document.value(QStringLiteral("name")).toString().isEmpty())
+            throw CloudError(
+                QStringLiteral("internal"), QStringLiteral("A query result without a document name"), response.status);
+        documents.append(DocumentSnapshot::fromDocument(document, m_endpoints.documentsRoot()));
     }
     co_return documents;
 }
@@ -207,11 +271,8 @@ QJsonObject DocumentStore::encodeWrite(const DocumentWrite &write) const
         // Keys are field paths; each names a whole value to replace.
         for (auto it = write.data.begin(); it != write.data.end(); ++it) {
             const QStringList path = it.key().split(u'.');
-            for (const QString &segment : path) {
-                if (segment.isEmpty())
-                    throw CloudError(
-                        QStringLiteral("invalid-argument"), QStringLiteral("Invalid field path \"%1\"").arg(it.key()));
-            }
+            for (const QString &segment : path)
+                FirestoreValue::checkFieldName(segment);
             if (FieldValue::isServerTimestamp(it.value())) {
                 transforms.append(FirestoreValue::fieldPath(path));
                 continue;
@@ -251,13 +312,13 @@ QCoro::Task<QList<WriteResult>> DocumentStore::commit(QList<DocumentWrite> write
             QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
-    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
-    const QDateTime commitTime = FirestoreValue::parseTimestamp(answer.value(QStringLiteral("commitTime")).toString());
+    const QJsonObject answer = answerObject(response);
+    const CloudTimestamp commitTime = CloudTimestamp::parse(answer.value(QStringLiteral("commitTime")).toString());
     QList<WriteResult> results;
     for (const QJsonValue &value : answer.value(QStringLiteral("writeResults")).toArray()) {
         const QJsonObject result = value.toObject();
         WriteResult written;
-        written.updateTime = FirestoreValue::parseTimestamp(result.value(QStringLiteral("updateTime")).toString());
+        written.updateTime = CloudTimestamp::parse(result.value(QStringLiteral("updateTime")).toString());
         if (!written.updateTime.isValid())
             written.updateTime = commitTime; // deletes report no update time
         for (const QJsonValue &transform : result.value(QStringLiteral("transformResults")).toArray())
@@ -308,15 +369,16 @@ std::unique_ptr<DocumentListener> DocumentStore::listenDocument(QString path)
             co_return snapshot.exists ? QList<DocumentSnapshot> {snapshot} : QList<DocumentSnapshot> {};
         }(store, path);
     };
-    return std::make_unique<PollingDocumentListener>(fetch, m_listenInterval);
+    return std::make_unique<PollingDocumentListener>(fetch, m_listenTiming);
 }
 
 std::unique_ptr<DocumentListener> DocumentStore::listenQuery(DocumentQuery query)
 {
-    segmentsOf(query.collectionPath, PathKind::Collection);
+    // A query the service would refuse fails here, not on every read.
+    query.structuredQuery(segmentsOf(query.collectionPath, PathKind::Collection).last());
     DocumentStore *store = this;
     auto fetch = [store, query]() { return store->query(query); };
-    return std::make_unique<PollingDocumentListener>(fetch, m_listenInterval);
+    return std::make_unique<PollingDocumentListener>(fetch, m_listenTiming);
 }
 
 } // namespace velstrom

@@ -4,6 +4,8 @@
 #include "cloud/document_listener.h"
 #include "cloud/document_query.h"
 #include "cloud/document_snapshot.h"
+#include "cloud/polling_document_listener.h"
+#include "core/http_client.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -18,9 +20,7 @@
 
 namespace velstrom {
 
-class HttpClient;
 class IdTokenSource;
-struct HttpResponse;
 
 // One write of a commit. Paths are below the documents root, e.g.
 // "users/u1/devices/d1". Fields set to FieldValue::serverTimestamp() take the
@@ -40,14 +40,17 @@ struct DocumentWrite {
 // The document store client (REST v1) acting as the signed-in user. Every
 // write goes through a commit, so the writes of one call apply together or
 // not at all. Failures throw CloudError; a lost connection is "unavailable".
+// A call refused for an expired ID token is repeated once with a renewed one.
 class DocumentStore final : public QObject {
     Q_OBJECT
 public:
     DocumentStore(HttpClient *http, CloudEndpoints endpoints, IdTokenSource *tokens, QObject *parent = nullptr);
 
-    // How often listeners read again.
-    void setListenInterval(std::chrono::milliseconds interval) { m_listenInterval = interval; }
-    std::chrono::milliseconds listenInterval() const { return m_listenInterval; }
+    // How often listeners read again, and how far they back off while the
+    // service fails transiently.
+    void setListenInterval(std::chrono::milliseconds interval) { m_listenTiming.interval = interval; }
+    std::chrono::milliseconds listenInterval() const { return m_listenTiming.interval; }
+    void setListenBackoffLimit(std::chrono::milliseconds limit) { m_listenTiming.maxBackoff = limit; }
 
     // A missing document gives a snapshot with exists == false.
     QCoro::Task<DocumentSnapshot> get(QString path);
@@ -71,12 +74,13 @@ public:
 
 private:
     QCoro::Task<HttpResponse> call(QByteArray method, QUrl url, std::optional<QByteArray> body);
+    QCoro::Task<HttpResponse> send(HttpRequest request, std::optional<QString> token);
     QString documentName(const QString &path) const;
 
     HttpClient *m_http;
     CloudEndpoints m_endpoints;
     IdTokenSource *m_tokens;
-    std::chrono::milliseconds m_listenInterval {1000};
+    ListenTiming m_listenTiming;
 };
 
 } // namespace velstrom

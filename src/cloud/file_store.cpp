@@ -10,6 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPointer>
+
+#include <QCoroTimer>
+
+#include <algorithm>
 
 namespace velstrom {
 
@@ -78,6 +83,27 @@ QHttpMultiPart *uploadBody(
     return multipart;
 }
 
+// Answers the SDKs try again: the service or something in front of it was
+// busy or broken for a moment. A page where JSON was due came from a proxy.
+bool isRetryable(const HttpResponse &response, bool answersJson)
+{
+    const int status = response.status;
+    if ((status >= 500 && status < 600) || status == 408 || status == 429)
+        return true;
+    return answersJson && status == 200 && !QJsonDocument::fromJson(response.body).isObject();
+}
+
+bool rewind(QIODevice *sink, qint64 to)
+{
+    if (auto *file = qobject_cast<QFileDevice *>(sink))
+        return file->resize(to) && file->seek(to);
+    if (auto *buffer = qobject_cast<QBuffer *>(sink)) {
+        buffer->buffer().truncate(to);
+        return buffer->seek(to);
+    }
+    return false;
+}
+
 } // namespace
 
 FileStore::FileStore(HttpClient *http, CloudEndpoints endpoints, IdTokenSource *tokens, QObject *parent)
@@ -104,52 +130,115 @@ QUrl FileStore::objectUrl(const QString &objectPath, const QString &query) const
     return m_endpoints.storageObjects(u'/' + CloudEndpoints::encode(checkedPath(objectPath)), query);
 }
 
-QCoro::Task<QByteArray> FileStore::authorization()
+QCoro::Task<QByteArray> FileStore::authorization(bool renewed)
 {
     std::optional<QString> token;
-    if (m_tokens)
+    // Two statements: GCC 12 miscompiles a co_await inside a conditional expression.
+    if (m_tokens && renewed)
+        token = co_await m_tokens->refreshedIdToken();
+    else if (m_tokens)
         token = co_await m_tokens->idToken();
     co_return token && !token->isEmpty() ? "Firebase " + token->toUtf8() : QByteArray();
+}
+
+QCoro::Task<HttpResponse> FileStore::exchange(Attempt attempt, bool answersJson)
+{
+    QPointer<FileStore> self(this);
+    const RetryPolicy retry = m_retry;
+    auto wait = retry.firstWait;
+    QByteArray auth = co_await authorization(false);
+    bool renewed = false;
+    for (int tries = 1;; ++tries) {
+        HttpHeaders headers;
+        if (!auth.isEmpty())
+            headers.append({QByteArrayLiteral("Authorization"), auth});
+        std::optional<HttpResponse> response;
+        QString failure;
+        try {
+            response = co_await attempt(headers);
+        } catch (const NetworkError &error) {
+            failure = error.message();
+        }
+        if (!self)
+            throw CloudError(QStringLiteral("cancelled"), QStringLiteral("The file store was closed"));
+        if (response && response->status == 401 && !renewed && !auth.isEmpty()) {
+            // An expired or revoked token: renew it once and ask again.
+            renewed = true;
+            const QByteArray previous = auth;
+            auth = co_await authorization(true);
+            if (!self)
+                throw CloudError(QStringLiteral("cancelled"), QStringLiteral("The file store was closed"));
+            if (!auth.isEmpty() && auth != previous) {
+                --tries;
+                continue;
+            }
+        }
+        if (response && !isRetryable(*response, answersJson))
+            co_return *response;
+        if (tries >= retry.maxAttempts) {
+            if (!response)
+                throw CloudError(QStringLiteral("unavailable"), failure);
+            throw CloudError(QStringLiteral("retry-limit-exceeded"),
+                QStringLiteral("Still failing after %1 tries (HTTP %2)").arg(tries).arg(response->status),
+                response->status);
+        }
+        qCDebug(lcFiles) << "try" << tries << "failed:" << (response ? QString::number(response->status) : failure)
+                         << "- again in" << wait.count() << "ms";
+        co_await QCoro::sleepFor(wait);
+        if (!self)
+            throw CloudError(QStringLiteral("cancelled"), QStringLiteral("The file store was closed"));
+        wait = std::min(wait * 2, retry.maxWait);
+    }
 }
 
 QCoro::Task<FileMetadata> FileStore::uploadFile(
     QString objectPath, QString localFile, QString contentType, CustomMetadata metadata)
 {
     checkedPath(objectPath);
-    auto *file = new QFile(localFile);
-    if (!file->open(QIODevice::ReadOnly)) {
-        const QString reason = file->errorString();
-        delete file;
-        throw CloudError(
-            QStringLiteral("invalid-argument"), QStringLiteral("Cannot read %1: %2").arg(localFile, reason));
+    {
+        QFile probe(localFile);
+        if (!probe.open(QIODevice::ReadOnly))
+            throw CloudError(QStringLiteral("invalid-argument"),
+                QStringLiteral("Cannot read %1: %2").arg(localFile, probe.errorString()));
     }
-    co_return co_await upload(objectPath, uploadBody(objectPath, contentType, metadata, file));
+    // Built before the co_await: GCC 12 mishandles lambda temporaries inside one.
+    BodyFactory body = [objectPath, localFile, contentType, metadata]() -> QHttpMultiPart * {
+        auto *file = new QFile(localFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            const QString reason = file->errorString();
+            delete file;
+            throw CloudError(
+                QStringLiteral("invalid-argument"), QStringLiteral("Cannot read %1: %2").arg(localFile, reason));
+        }
+        return uploadBody(objectPath, contentType, metadata, file);
+    };
+    co_return co_await upload(objectPath, std::move(body));
 }
 
 QCoro::Task<FileMetadata> FileStore::uploadBytes(
     QString objectPath, QByteArray bytes, QString contentType, CustomMetadata metadata)
 {
     checkedPath(objectPath);
-    auto *buffer = new QBuffer;
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    co_return co_await upload(objectPath, uploadBody(objectPath, contentType, metadata, buffer));
+    BodyFactory body = [objectPath, bytes, contentType, metadata]() -> QHttpMultiPart * {
+        auto *buffer = new QBuffer;
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        return uploadBody(objectPath, contentType, metadata, buffer);
+    };
+    co_return co_await upload(objectPath, std::move(body));
 }
 
-QCoro::Task<FileMetadata> FileStore::upload(QString objectPath, QHttpMultiPart *multipart)
+QCoro::Task<FileMetadata> FileStore::upload(QString objectPath, BodyFactory body)
 {
-    std::unique_ptr<QHttpMultiPart> owned(multipart);
-    HttpHeaders headers {{QByteArrayLiteral("X-Goog-Upload-Protocol"), QByteArrayLiteral("multipart")}};
-    const QByteArray auth = co_await authorization();
-    if (!auth.isEmpty())
-        headers.append({QByteArrayLiteral("Authorization"), auth});
     const QUrl url = m_endpoints.storageObjects({}, QStringLiteral("name=") + CloudEndpoints::encode(objectPath));
-    HttpResponse response;
-    try {
-        response = co_await m_http->sendMultipart(url, headers, owned.release(), m_timeout);
-    } catch (const NetworkError &error) {
-        throw CloudError(QStringLiteral("unavailable"), error.message());
-    }
+    const auto timeout = m_timeout;
+    HttpClient *http = m_http;
+    Attempt attempt = [http, url, timeout, &body](const HttpHeaders &auth) {
+        HttpHeaders headers {{QByteArrayLiteral("X-Goog-Upload-Protocol"), QByteArrayLiteral("multipart")}};
+        headers.append(auth);
+        return http->sendMultipart(url, headers, body(), timeout);
+    };
+    const HttpResponse response = co_await exchange(std::move(attempt), true);
     if (response.status != 200)
         throw storageError(response.status, response.body);
     co_return FileMetadata::fromJson(QJsonDocument::fromJson(response.body).object());
@@ -160,15 +249,13 @@ QCoro::Task<FileMetadata> FileStore::metadata(QString objectPath)
     HttpRequest request;
     request.url = objectUrl(objectPath);
     request.timeout = std::chrono::seconds(30);
-    const QByteArray auth = co_await authorization();
-    if (!auth.isEmpty())
-        request.headers.append({QByteArrayLiteral("Authorization"), auth});
-    HttpResponse response;
-    try {
-        response = co_await m_http->send(request);
-    } catch (const NetworkError &error) {
-        throw CloudError(QStringLiteral("unavailable"), error.message());
-    }
+    HttpClient *http = m_http;
+    Attempt attempt = [http, request](const HttpHeaders &auth) {
+        HttpRequest signedRequest = request;
+        signedRequest.headers.append(auth);
+        return http->send(signedRequest);
+    };
+    const HttpResponse response = co_await exchange(std::move(attempt), true);
     if (response.status != 200)
         throw storageError(response.status, response.body);
     co_return FileMetadata::fromJson(QJsonDocument::fromJson(response.body).object());
@@ -184,18 +271,22 @@ QCoro::Task<qint64> FileStore::downloadTo(QString objectPath, QIODevice *sink, q
     HttpRequest request;
     request.url = objectUrl(objectPath, QStringLiteral("alt=media"));
     request.timeout = m_timeout;
-    const QByteArray auth = co_await authorization();
-    if (!auth.isEmpty())
-        request.headers.append({QByteArrayLiteral("Authorization"), auth});
     const qint64 before = sink->pos();
+    HttpClient *http = m_http;
+    Attempt attempt = [http, request, sink, before, maxBytes](const HttpHeaders &auth) {
+        // A try that broke off part way left bytes behind; start over.
+        if (sink->pos() != before && !rewind(sink, before))
+            throw CloudError(QStringLiteral("unavailable"), QStringLiteral("The download broke off"));
+        HttpRequest signedRequest = request;
+        signedRequest.headers.append(auth);
+        return http->download(signedRequest, sink, maxBytes);
+    };
     HttpResponse response;
     try {
-        response = co_await m_http->download(request, sink, maxBytes);
+        response = co_await exchange(std::move(attempt), false);
     } catch (const HttpBodyTooLarge &) {
         throw CloudError(QStringLiteral("size-limit-exceeded"),
             QStringLiteral("More than %1 bytes arrived; the download was stopped").arg(maxBytes));
-    } catch (const NetworkError &error) {
-        throw CloudError(QStringLiteral("unavailable"), error.message());
     }
     if (response.status != 200)
         throw storageError(response.status, response.body);
@@ -216,15 +307,13 @@ QCoro::Task<> FileStore::remove(QString objectPath)
     request.method = "DELETE";
     request.url = objectUrl(objectPath);
     request.timeout = std::chrono::seconds(30);
-    const QByteArray auth = co_await authorization();
-    if (!auth.isEmpty())
-        request.headers.append({QByteArrayLiteral("Authorization"), auth});
-    HttpResponse response;
-    try {
-        response = co_await m_http->send(request);
-    } catch (const NetworkError &error) {
-        throw CloudError(QStringLiteral("unavailable"), error.message());
-    }
+    HttpClient *http = m_http;
+    Attempt attempt = [http, request](const HttpHeaders &auth) {
+        HttpRequest signedRequest = request;
+        signedRequest.headers.append(auth);
+        return http->send(signedRequest);
+    };
+    const HttpResponse response = co_await exchange(std::move(attempt), false);
     if (response.status != 200 && response.status != 204)
         throw storageError(response.status, response.body);
 }

@@ -1,6 +1,7 @@
 #include "cloud/firestore_value.h"
 
 #include "cloud/cloud_error.h"
+#include "cloud/document_types.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +63,21 @@ QJsonObject FirestoreValue::encode(const QVariant &value)
             QStringLiteral("A server timestamp may only be a field of a written document, not inside a list"));
     if (!value.isValid() || value.metaType().id() == QMetaType::Nullptr)
         return typed("nullValue", QJsonValue::Null);
+    if (value.metaType() == QMetaType::fromType<CloudTimestamp>()) {
+        const CloudTimestamp time = value.value<CloudTimestamp>();
+        if (!time.isValid())
+            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid timestamp"));
+        return typed("timestampValue", time.toString());
+    }
+    if (value.metaType() == QMetaType::fromType<DocumentReference>())
+        return typed("referenceValue", value.value<DocumentReference>().name);
+    if (value.metaType() == QMetaType::fromType<GeoPoint>()) {
+        const GeoPoint point = value.value<GeoPoint>();
+        if (!(point.latitude >= -90 && point.latitude <= 90 && point.longitude >= -180 && point.longitude <= 180))
+            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Geo point out of range"));
+        return typed("geoPointValue",
+            QJsonObject {{QStringLiteral("latitude"), point.latitude}, {QStringLiteral("longitude"), point.longitude}});
+    }
 
     switch (value.metaType().id()) {
     case QMetaType::Bool:
@@ -89,6 +105,8 @@ QJsonObject FirestoreValue::encode(const QVariant &value)
     case QMetaType::QByteArray:
         return typed("bytesValue", QString::fromLatin1(value.toByteArray().toBase64()));
     case QMetaType::QDateTime:
+        if (!value.toDateTime().isValid())
+            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Invalid timestamp"));
         return typed("timestampValue", formatTimestamp(value.toDateTime()));
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
@@ -141,8 +159,10 @@ QJsonObject FirestoreValue::encode(const QJsonValue &value)
     case QJsonValue::Object: {
         QJsonObject fields;
         const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            checkFieldName(it.key());
             fields.insert(it.key(), encode(it.value()));
+        }
         return typed("mapValue", QJsonObject {{QStringLiteral("fields"), fields}});
     }
     }
@@ -152,9 +172,25 @@ QJsonObject FirestoreValue::encode(const QJsonValue &value)
 QJsonObject FirestoreValue::encodeFields(const QVariantMap &fields)
 {
     QJsonObject encoded;
-    for (auto it = fields.begin(); it != fields.end(); ++it)
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        checkFieldName(it.key());
         encoded.insert(it.key(), encode(it.value()));
+    }
     return encoded;
+}
+
+bool FirestoreValue::isReservedName(const QString &name)
+{
+    return name.size() >= 4 && name.startsWith(QStringLiteral("__")) && name.endsWith(QStringLiteral("__"));
+}
+
+void FirestoreValue::checkFieldName(const QString &name)
+{
+    if (name.isEmpty())
+        throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("A field name must not be empty"));
+    if (isReservedName(name))
+        throw CloudError(
+            QStringLiteral("invalid-argument"), QStringLiteral("The field name \"%1\" is reserved").arg(name));
 }
 
 QVariant FirestoreValue::decode(const QJsonObject &value)
@@ -171,16 +207,24 @@ QVariant FirestoreValue::decode(const QJsonObject &value)
         return inner.isString() ? inner.toString().toLongLong() : inner.toInteger();
     if (key == u"doubleValue")
         return decodeDouble(inner);
-    if (key == u"timestampValue")
-        return parseTimestamp(inner.toString());
-    if (key == u"stringValue" || key == u"referenceValue")
+    if (key == u"timestampValue") {
+        registerDocumentValueTypes();
+        return QVariant::fromValue(CloudTimestamp::parse(inner.toString()));
+    }
+    if (key == u"stringValue")
         return inner.toString();
+    if (key == u"referenceValue") {
+        registerDocumentValueTypes();
+        return QVariant::fromValue(DocumentReference {inner.toString()});
+    }
     if (key == u"bytesValue")
         return QByteArray::fromBase64(inner.toString().toLatin1());
     if (key == u"geoPointValue") {
+        registerDocumentValueTypes();
+        // Zero coordinates may be left out of the answer.
         const QJsonObject point = inner.toObject();
-        return QVariantMap {{QStringLiteral("latitude"), point.value(QStringLiteral("latitude")).toDouble()},
-            {QStringLiteral("longitude"), point.value(QStringLiteral("longitude")).toDouble()}};
+        return QVariant::fromValue(GeoPoint {
+            point.value(QStringLiteral("latitude")).toDouble(), point.value(QStringLiteral("longitude")).toDouble()});
     }
     if (key == u"mapValue") // an empty map may come without "fields"
         return decodeFields(inner.toObject().value(QStringLiteral("fields")).toObject());
@@ -205,7 +249,14 @@ QJsonValue FirestoreValue::decodeToJson(const QJsonObject &value)
 {
     const QString key = value.isEmpty() ? QString() : value.begin().key();
     if (key == u"timestampValue")
-        return formatTimestamp(parseTimestamp(value.begin().value().toString()));
+        return CloudTimestamp::parse(value.begin().value().toString()).toString();
+    if (key == u"referenceValue")
+        return value.begin().value().toString();
+    if (key == u"geoPointValue") {
+        const QJsonObject point = value.begin().value().toObject();
+        return QJsonObject {{QStringLiteral("latitude"), point.value(QStringLiteral("latitude")).toDouble()},
+            {QStringLiteral("longitude"), point.value(QStringLiteral("longitude")).toDouble()}};
+    }
     if (key == u"bytesValue")
         return value.begin().value().toString();
     if (key == u"mapValue") {

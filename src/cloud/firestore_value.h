@@ -24,9 +24,11 @@ bool isServerTimestamp(const QVariant &value);
 // Converts between the document store's typed values ({"stringValue": ...},
 // {"integerValue": "42"}, ...) and QVariant / QJsonValue.
 //
-// Reading gives QString, qint64, double, bool, a null QVariant, QDateTime
-// (UTC), QByteArray, QVariantMap and QVariantList; references read as their
-// document name and geo points as {"latitude","longitude"}.
+// Reading gives QString, qint64, double, bool, a null QVariant,
+// CloudTimestamp (converts to QDateTime), QByteArray, DocumentReference
+// (converts to its name), GeoPoint, QVariantMap and QVariantList. Writing
+// takes the same, plus QDateTime; each comes back as the type it went in.
+// Field names may be neither empty nor reserved ("__x__").
 class FirestoreValue {
 public:
     // Throws CloudError("invalid-argument") for a value with no typed form
@@ -39,6 +41,11 @@ public:
     static QVariantMap decodeFields(const QJsonObject &fields);
     // The same as JSON: timestamps become RFC 3339 text, bytes base64 text.
     static QJsonValue decodeToJson(const QJsonObject &value);
+
+    // Throws CloudError("invalid-argument") for an empty or reserved name.
+    static void checkFieldName(const QString &name);
+    // "__x__": kept for the service's own use.
+    static bool isReservedName(const QString &name);
 
     // RFC 3339 in UTC with milliseconds, e.g. "2024-05-01T10:00:00.123Z".
     static QString formatTimestamp(const QDateTime &time);

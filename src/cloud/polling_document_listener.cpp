@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 
 namespace velstrom {
@@ -22,10 +23,10 @@ bool changed(const DocumentSnapshot &before, const DocumentSnapshot &after)
 
 } // namespace
 
-PollingDocumentListener::PollingDocumentListener(Fetch fetch, std::chrono::milliseconds interval, QObject *parent)
+PollingDocumentListener::PollingDocumentListener(Fetch fetch, ListenTiming timing, QObject *parent)
     : DocumentListener(parent)
     , m_fetch(std::move(fetch))
-    , m_interval(interval)
+    , m_timing(timing)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -37,6 +38,7 @@ void PollingDocumentListener::start()
         return;
     m_active = true;
     m_hasSnapshot = false;
+    m_failures = 0;
     ++m_run;
     m_timer.start(0);
 }
@@ -55,27 +57,34 @@ QCoro::Task<> PollingDocumentListener::poll()
     std::optional<QList<DocumentSnapshot>> latest;
     QString code;
     QString message;
+    bool transient = false;
     try {
         latest = co_await m_fetch();
     } catch (const CloudError &error) {
         code = error.code();
         message = error.message();
+        transient = error.isTransient();
     }
     if (!self || !m_active || run != m_run)
         co_return;
     if (!latest) {
-        if (code == u"unavailable") {
-            qCDebug(lcListener) << "read failed, retrying:" << message;
-            m_timer.start(m_interval);
+        if (transient) {
+            const std::chrono::milliseconds grown(
+                m_timing.interval.count() * (std::chrono::milliseconds::rep(1) << std::min(m_failures, 20)));
+            const std::chrono::milliseconds wait = std::min(m_timing.maxBackoff, grown);
+            ++m_failures;
+            qCDebug(lcListener) << "read failed, retrying in" << wait.count() << "ms:" << code << message;
+            m_timer.start(wait);
             co_return;
         }
         m_active = false;
         Q_EMIT failed(code, message);
         co_return;
     }
+    m_failures = 0;
     apply(*latest);
     if (self && m_active && run == m_run)
-        m_timer.start(m_interval);
+        m_timer.start(m_timing.interval);
 }
 
 void PollingDocumentListener::apply(const QList<DocumentSnapshot> &latest)

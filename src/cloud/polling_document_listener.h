@@ -12,10 +12,17 @@
 
 namespace velstrom {
 
+struct ListenTiming {
+    std::chrono::milliseconds interval {1000};
+    // While reads fail transiently the wait doubles from `interval` up to this.
+    std::chrono::milliseconds maxBackoff {60000};
+};
+
 // A DocumentListener that reads again every `interval` and reports what
 // changed since the last read (by update time, or by content when the
-// service gives no update time). Reads never overlap. A lost connection
-// ("unavailable") is retried on the next tick; any other failure stops it.
+// service gives no update time). Reads never overlap. Transient failures (a
+// lost connection, an overloaded or slow service, a proxy's page) are
+// retried with a growing wait; any other failure stops it.
 class PollingDocumentListener final : public DocumentListener {
     Q_OBJECT
 public:
@@ -23,7 +30,7 @@ public:
     // coroutines copy their arguments.
     using Fetch = std::function<QCoro::Task<QList<DocumentSnapshot>>()>;
 
-    PollingDocumentListener(Fetch fetch, std::chrono::milliseconds interval, QObject *parent = nullptr);
+    PollingDocumentListener(Fetch fetch, ListenTiming timing, QObject *parent = nullptr);
 
     void start() override;
     void stop() override;
@@ -35,7 +42,8 @@ private:
     void apply(const QList<DocumentSnapshot> &latest);
 
     Fetch m_fetch;
-    std::chrono::milliseconds m_interval;
+    ListenTiming m_timing;
+    int m_failures = 0; // transient failures in a row
     QTimer m_timer;
     bool m_active = false;
     bool m_hasSnapshot = false;

@@ -481,6 +481,32 @@ private Q_SLOTS:
         }
         QVERIFY(f.account->signedIn());
     }
+
+    void aTokenRefusedAsExpiredIsRenewedOnce()
+    {
+        Fixture f;
+        f.signIn();
+        f.server.on("POST", fake::token(),
+            FakeHttpServer::Reply::json(200, refreshAnswer(QStringLiteral("id-2"), QStringLiteral("rt-2"))));
+        QString accepted = QStringLiteral("id-2");
+        f.server.on("POST", fake::accounts(QStringLiteral("update")), [&](const FakeHttpServer::Request &request) {
+            if (request.json().value(QStringLiteral("idToken")).toString() != accepted)
+                return fake::authError(QStringLiteral("INVALID_ID_TOKEN"));
+            return FakeHttpServer::Reply::json(200, {{QStringLiteral("localId"), QStringLiteral("u1")}});
+        });
+        runTask(f.account->updateProfile(QStringLiteral("Grace"), std::nullopt));
+        QCOMPARE(f.server.count(fake::accounts(QStringLiteral("update"))), 2);
+        QCOMPARE(f.server.count(fake::token()), 1);
+        QCOMPARE(f.account->displayName(), QStringLiteral("Grace"));
+
+        // A renewed token refused as well: reported, not renewed again and again.
+        accepted = QStringLiteral("never");
+        f.server.clearRequests();
+        QCOMPARE(f.expectFailure(f.account->updateProfile(QStringLiteral("Ada"), std::nullopt)),
+            QStringLiteral("invalid-user-token"));
+        QCOMPARE(f.server.count(fake::accounts(QStringLiteral("update"))), 2);
+        QCOMPARE(f.server.count(fake::token()), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCloudAccount)

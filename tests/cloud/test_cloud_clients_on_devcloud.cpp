@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/http_client.h"
+#include "fixtures/dev_cloud_admin.h"
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/test_support.h"
 #include "fixtures/totp.h"
@@ -71,6 +72,11 @@ struct Client {
         files = std::make_unique<FileStore>(http, endpoints, account.get());
     }
 };
+
+DocumentSnapshot listenerDocument(const DocumentListener &listener)
+{
+    return listener.documents().value(0);
+}
 
 template<typename Call> QString failureOf(Call call)
 {
@@ -381,6 +387,184 @@ private Q_SLOTS:
         QVERIFY(file.resize(900 * 1024));
         QCOMPARE(runTask(m_client->files->uploadFile(object, path, QStringLiteral("application/octet-stream"))).size,
             900 * 1024);
+    }
+
+    void aMissingIndexIsAFailedPreconditionWithItsLink()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        const QString fleet = QStringLiteral("users/%1/fleet").arg(user.uid);
+        for (int rank = 1; rank <= 3; ++rank)
+            runTask(m_client->documents->set(fleet + QStringLiteral("/pc%1").arg(rank),
+                {{QStringLiteral("kind"), QStringLiteral("pc")}, {QStringLiteral("rank"), rank}}));
+        DocumentQuery query(fleet);
+        query.whereEqual(QStringLiteral("kind"), QStringLiteral("pc")).orderedBy(QStringLiteral("rank"), true);
+        try {
+            runTask(m_client->documents->query(query));
+            QFAIL("a compound query ran without its index");
+        } catch (const CloudError &error) {
+            QCOMPARE(error.code(), QStringLiteral("failed-precondition"));
+            QCOMPARE(error.httpStatus(), 400);
+            QVERIFY2(error.message().contains(QStringLiteral("requires an index"))
+                    && error.message().contains(QStringLiteral("create_composite=")),
+                qPrintable(error.message()));
+        }
+        // A listener on it stops with the same reason instead of polling for ever.
+        std::unique_ptr<DocumentListener> listener = m_client->documents->listenQuery(query);
+        QSignalSpy failures(listener.get(), &DocumentListener::failed);
+        listener->start();
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.first().at(0).toString(), QStringLiteral("failed-precondition"));
+
+        DevCloudAdmin admin(m_cloud.origin());
+        const HttpResponse added = admin.call("POST", QStringLiteral("/_dev/indexes"),
+            QJsonDocument::fromJson(R"({"collectionGroup":"fleet","fields":[
+                {"fieldPath":"kind","order":"ASCENDING"},{"fieldPath":"rank","order":"DESCENDING"}]})")
+                .object());
+        QCOMPARE(added.status, 200);
+        const QList<DocumentSnapshot> ranked = runTask(m_client->documents->query(query));
+        QCOMPARE(ranked.size(), 3);
+        QCOMPARE(ranked.first().id, QStringLiteral("pc3"));
+    }
+
+    void aNotFoundElsewhereIsNotAMissingDocument()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        const QString path = QStringLiteral("users/%1").arg(user.uid);
+        QVERIFY(!runTask(m_client->documents->get(path)).exists);
+
+        CloudProjectOptions wrongProject;
+        wrongProject.apiKey = QStringLiteral("test-key");
+        wrongProject.projectId = QStringLiteral("no-such-project");
+        wrongProject.emulatorOrigin = QUrl(m_cloud.origin());
+        DocumentStore elsewhere(&m_http, CloudEndpoints(wrongProject), m_client->account.get());
+        QCOMPARE(failureOf([&] { return elsewhere.get(path); }), QStringLiteral("not-found"));
+
+        // A wrong address meets the front end's page, not the service.
+        CloudProjectOptions wrongAddress = wrongProject;
+        wrongAddress.projectId = QStringLiteral("velstrom-dev");
+        wrongAddress.emulatorOrigin = QUrl(m_cloud.origin() + QStringLiteral("/nowhere"));
+        DocumentStore lost(&m_http, CloudEndpoints(wrongAddress), m_client->account.get());
+        QCOMPARE(failureOf([&] { return lost.get(path); }), QStringLiteral("not-found"));
+    }
+
+    void listenersSurviveUnavailableAndDeadlineFailures()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        m_client->documents->setListenInterval(50ms);
+        m_client->documents->setListenBackoffLimit(200ms);
+        const QString path = QStringLiteral("users/%1").arg(user.uid);
+        runTask(m_client->documents->set(path, {{QStringLiteral("bio"), QStringLiteral("one")}}));
+        DocumentQuery query(QStringLiteral("users/%1/devices").arg(user.uid));
+        std::unique_ptr<DocumentListener> document = m_client->documents->listenDocument(path);
+        std::unique_ptr<DocumentListener> devices = m_client->documents->listenQuery(query);
+        QSignalSpy documentSnapshots(document.get(), &DocumentListener::snapshot);
+        QSignalSpy deviceSnapshots(devices.get(), &DocumentListener::snapshot);
+        QSignalSpy documentFailures(document.get(), &DocumentListener::failed);
+        QSignalSpy deviceFailures(devices.get(), &DocumentListener::failed);
+        document->start();
+        devices->start();
+        QTRY_COMPARE(documentSnapshots.count(), 1);
+        QTRY_COMPARE(deviceSnapshots.count(), 1);
+
+        DevCloudAdmin admin(m_cloud.origin());
+        for (const char *fault :
+            {R"({"service":"firestore","status":503,"count":3})", R"({"service":"firestore","status":504,"count":3})",
+                R"({"service":"firestore","status":504,"count":2,"html":true})",
+                R"({"service":"firestore","status":502,"count":2})"})
+            QCOMPARE(admin.call("POST", QStringLiteral("/_dev/faults"), QJsonDocument::fromJson(fault).object()).status,
+                200);
+        admin.writeDocument(path, {{QStringLiteral("bio"), QStringLiteral("two")}});
+        admin.writeDocument(QStringLiteral("users/%1/devices/pc").arg(user.uid), {{QStringLiteral("n"), 1}});
+
+        QTRY_COMPARE_WITH_TIMEOUT(documentSnapshots.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceSnapshots.count(), 2, 10000);
+        QCOMPARE(listenerDocument(*document).data.value(QStringLiteral("bio")).toString(), QStringLiteral("two"));
+        QCOMPARE(devices->documents().size(), 1);
+        QCOMPARE(documentFailures.count(), 0);
+        QCOMPARE(deviceFailures.count(), 0);
+        QVERIFY(document->isActive() && devices->isActive());
+        // Every planned failure was met; a plain call meets the next one.
+        document.reset();
+        devices.reset();
+        QTest::qWait(100); // reads already under way finish first
+        QCOMPARE(admin
+                     .call("POST", QStringLiteral("/_dev/faults"),
+                         QJsonDocument::fromJson(R"({"service":"firestore","status":503})").object())
+                     .status,
+            200);
+        QCOMPARE(failureOf([&] { return m_client->documents->get(path); }), QStringLiteral("unavailable"));
+    }
+
+    void timestampsKeepTheirMicroseconds()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        const QString path = QStringLiteral("users/%1/devices/clock").arg(user.uid);
+        const CloudTimestamp precise = CloudTimestamp::parse(QStringLiteral("2024-05-01T10:00:00.123456Z"));
+        runTask(m_client->documents->set(path,
+            {{QStringLiteral("at"), QVariant::fromValue(precise)},
+                {QStringLiteral("seen"), FieldValue::serverTimestamp()}}));
+        const DocumentSnapshot read = runTask(m_client->documents->get(path));
+        QCOMPARE(read.data.value(QStringLiteral("at")).value<CloudTimestamp>(), precise);
+
+        // Read, then written back as it was read: not a digit lost.
+        runTask(m_client->documents->set(path + QStringLiteral("-copy"), read.data));
+        const DocumentSnapshot copy = runTask(m_client->documents->get(path + QStringLiteral("-copy")));
+        QCOMPARE(copy.data, read.data);
+        QCOMPARE(copy.data.value(QStringLiteral("seen")).value<CloudTimestamp>().toString(),
+            read.data.value(QStringLiteral("seen")).value<CloudTimestamp>().toString());
+
+        // And an equality on the read value finds the document.
+        DocumentQuery same(QStringLiteral("users/%1/devices").arg(user.uid));
+        same.whereEqual(QStringLiteral("at"), read.data.value(QStringLiteral("at")));
+        QCOMPARE(runTask(m_client->documents->query(same)).size(), 2);
+        QVERIFY(read.updateTime.isValid());
+        QCOMPARE(runTask(m_client->documents->get(path)).updateTime, read.updateTime);
+    }
+
+    void referencesAndGeoPointsSurviveARoundTrip()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        const QString path = QStringLiteral("users/%1/devices/typed").arg(user.uid);
+        const DocumentReference owner {m_client->endpoints.documentsRoot() + QStringLiteral("/users/") + user.uid};
+        const GeoPoint place {48.8584, 2.2945};
+        runTask(m_client->documents->set(path,
+            {{QStringLiteral("owner"), QVariant::fromValue(owner)},
+                {QStringLiteral("place"), QVariant::fromValue(place)},
+                {QStringLiteral("origin"), QVariant::fromValue(GeoPoint {})}}));
+        const DocumentSnapshot read = runTask(m_client->documents->get(path));
+        QCOMPARE(read.data.value(QStringLiteral("owner")).value<DocumentReference>(), owner);
+        QCOMPARE(read.data.value(QStringLiteral("place")).value<GeoPoint>(), place);
+        QCOMPARE(read.data.value(QStringLiteral("origin")).value<GeoPoint>(), GeoPoint {});
+        runTask(m_client->documents->set(path, read.data));
+        const DocumentSnapshot again = runTask(m_client->documents->get(path));
+        QCOMPARE(again.data, read.data);
+        // The service still sees a reference and a geo point, not text and a map.
+        DocumentQuery byOwner(QStringLiteral("users/%1/devices").arg(user.uid));
+        byOwner.whereEqual(QStringLiteral("owner"), QVariant::fromValue(owner));
+        QCOMPARE(runTask(m_client->documents->query(byOwner)).size(), 1);
+    }
+
+    void fileTransfersRetryTransientFailures()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        m_client->files->setRetryPolicy({.maxAttempts = 4, .firstWait = 10ms, .maxWait = 40ms});
+        const QString object = QStringLiteral("friend-files/%1/retry.txt").arg(user.uid);
+        const QByteArray bytes("sent again after the service came back\n");
+        DevCloudAdmin admin(m_cloud.origin());
+        const auto fault = [&](const char *json) {
+            QCOMPARE(
+                admin.call("POST", QStringLiteral("/_dev/faults"), QJsonDocument::fromJson(json).object()).status, 200);
+        };
+        fault(R"({"service":"storage","status":503,"count":2})");
+        fault(R"({"service":"storage","status":502,"count":1,"html":true})");
+        QCOMPARE(runTask(m_client->files->uploadBytes(object, bytes, QStringLiteral("text/plain"))).size, bytes.size());
+        fault(R"({"service":"storage","status":429,"count":1})");
+        fault(R"({"service":"storage","status":504,"count":1,"pathContains":"retry.txt"})");
+        QCOMPARE(runTask(m_client->files->download(object, 1024)), bytes);
+
+        fault(R"({"service":"storage","status":503,"count":4})");
+        QCOMPARE(failureOf([&] { return m_client->files->metadata(object); }), QStringLiteral("retry-limit-exceeded"));
+        QCOMPARE(runTask(m_client->files->metadata(object)).size, bytes.size());
     }
 
     void feedbackIsStored()

@@ -8,6 +8,7 @@
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -23,8 +24,37 @@ namespace {
 class FixedIdToken final : public IdTokenSource {
 public:
     std::optional<QString> token = QStringLiteral("id-token-1");
-    QCoro::Task<std::optional<QString>> idToken() override { co_return token; }
+    int renewals = 0;
+    // Copies: GCC 12 may move from a member named in co_return.
+    QCoro::Task<std::optional<QString>> idToken() override
+    {
+        const std::optional<QString> current = token;
+        co_return current;
+    }
+    QCoro::Task<std::optional<QString>> refreshedIdToken() override
+    {
+        ++renewals;
+        token = QStringLiteral("id-token-%1").arg(renewals + 1);
+        const std::optional<QString> current = token;
+        co_return current;
+    }
 };
+
+QByteArray rpcError(int code, const char *status, const char *message)
+{
+    return QJsonDocument(
+        QJsonObject {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), code}, {QStringLiteral("status"), QString::fromLatin1(status)},
+                {QStringLiteral("message"), QString::fromLatin1(message)}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray framed(const QByteArray &error)
+{
+    return '[' + error + ']';
+}
+
+const QByteArray kProxyPage = "<!DOCTYPE html><html><title>502 Bad Gateway</title><body>nginx</body></html>";
 
 const QString kRoot = QStringLiteral("projects/demo/databases/(default)/documents");
 
@@ -142,7 +172,10 @@ private Q_SLOTS:
         paths.sort();
         QCOMPARE(paths, (QStringList {QStringLiteral("lastSeenAt"), QStringLiteral("showcase.at")}));
         QVERIFY(!write.contains(QStringLiteral("currentDocument")));
-        QCOMPARE(result.updateTime, QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
+        // Microseconds survive: the commit time is 10:00:00.000001.
+        const CloudTimestamp commitTime = CloudTimestamp::parse(QStringLiteral("2024-05-01T10:00:00.000001Z"));
+        QCOMPARE(result.updateTime, commitTime);
+        QCOMPARE(result.transformResults.value(0).value<CloudTimestamp>(), commitTime);
         QCOMPARE(result.transformResults.value(0).toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
     }
 
@@ -188,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(found.id, QStringLiteral("d 1"));
         QCOMPARE(found.path, QStringLiteral("users/u1/devices/d 1"));
         QCOMPARE(found.data.value(QStringLiteral("battery")), QVariant(qint64(87)));
-        QCOMPARE(found.updateTime, QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 500), Qt::UTC));
+        QCOMPARE(found.updateTime.toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 500), Qt::UTC));
 
         f.server.on("GET", fake::firestore(QStringLiteral("/users/u1/devices/gone")),
             fake::jsonText(404, "{\"error\":{\"code\":404,\"message\":\"No document\",\"status\":\"NOT_FOUND\"}}"));
@@ -419,6 +452,289 @@ private Q_SLOTS:
         const qsizetype after = f.server.requests().size();
         QTest::qWait(100);
         QVERIFY(f.server.requests().size() <= after + 1); // at most the read already under way
+    }
+
+    void queryFailuresAreReadInEitherFrame_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing index, array-framed")
+            << 400
+            << framed(rpcError(400, "FAILED_PRECONDITION",
+                   "The query requires an index. You can create it here: "
+                   "https://console.firebase.google.com/v1/r/project/demo/firestore/indexes?create_composite=Cl"))
+            << "failed-precondition"
+            << "create_composite=Cl";
+        QTest::newRow("rules, array-framed")
+            << 403 << framed(rpcError(403, "PERMISSION_DENIED", "Missing or insufficient permissions."))
+            << "permission-denied"
+            << "insufficient";
+        QTest::newRow("object frame") << 400 << rpcError(400, "INVALID_ARGUMENT", "bad filter") << "invalid-argument"
+                                      << "bad filter";
+        QTest::newRow("error after some results inside a 200")
+            << 200
+            << QByteArray("[{\"document\":{\"name\":\"projects/demo/databases/(default)/documents/c/a\"},"
+                          "\"readTime\":\"2024-01-01T00:00:00Z\"},")
+                + rpcError(429, "RESOURCE_EXHAUSTED", "Quota exceeded.") + ']'
+            << "resource-exhausted"
+            << "Quota";
+        QTest::newRow("a proxy's page instead of JSON") << 200 << kProxyPage << "unavailable"
+                                                        << "HTTP 200";
+        QTest::newRow("bad gateway page") << 502 << kProxyPage << "internal"
+                                          << "HTTP 502";
+        QTest::newRow("gateway timeout, no body") << 504 << QByteArray() << "deadline-exceeded"
+                                                  << "HTTP 504";
+        QTest::newRow("400, no body") << 400 << QByteArray() << "failed-precondition"
+                                      << "HTTP 400";
+        QTest::newRow("500, no body") << 500 << QByteArray() << "internal"
+                                      << "HTTP 500";
+        QTest::newRow("501, no body") << 501 << QByteArray() << "unimplemented"
+                                      << "HTTP 501";
+        QTest::newRow("409, no body") << 409 << QByteArray() << "aborted"
+                                      << "HTTP 409";
+        QTest::newRow("418, no body") << 418 << QByteArray() << "failed-precondition"
+                                      << "HTTP 418";
+    }
+
+    void queryFailuresAreReadInEitherFrame()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        Fixture f;
+        f.server.on("POST", fake::firestore(QStringLiteral(":runQuery")),
+            FakeHttpServer::Reply::text(status, body, body.startsWith('<') ? "text/html" : "application/json"));
+        try {
+            runTask(f.store->query(DocumentQuery(QStringLiteral("c")).whereEqual(QStringLiteral("a"), 1)));
+            QFAIL("the query did not fail");
+        } catch (const CloudError &error) {
+            QCOMPARE(error.code(), code);
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+            QCOMPARE(error.httpStatus(), status);
+        }
+    }
+
+    void onlyTheDocumentsOwnNotFoundMeansMissing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code"); // empty: read as missing
+        const QByteArray name = "projects/demo/databases/(default)/documents/users/u1";
+        QTest::newRow("the document") << 404 << rpcError(404, "NOT_FOUND", "Document \"" + name + "\" not found.")
+                                      << QString();
+        QTest::newRow("the document, no message") << 404 << rpcError(404, "NOT_FOUND", "") << QString();
+        QTest::newRow("no such database")
+            << 404
+            << rpcError(404, "NOT_FOUND", "The database (default) does not exist for project demo Please visit ...")
+            << "not-found";
+        QTest::newRow("no such project")
+            << 404
+            << rpcError(404, "NOT_FOUND",
+                   "The project demo does not exist or it does not contain an active Cloud Datastore or Cloud "
+                   "Firestore database.")
+            << "not-found";
+        QTest::newRow("a wrong address") << 404 << QByteArray("<html><title>Error 404 (Not Found)</title></html>")
+                                         << "not-found";
+        QTest::newRow("404 without a status") << 404 << QByteArray("{}") << "not-found";
+        QTest::newRow("a proxy's page with 200") << 200 << kProxyPage << "unavailable";
+        QTest::newRow("an empty object with 200") << 200 << QByteArray("{}") << "internal";
+    }
+
+    void onlyTheDocumentsOwnNotFoundMeansMissing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        Fixture f;
+        f.server.on("GET", fake::firestore(QStringLiteral("/users/u1")),
+            FakeHttpServer::Reply::text(status, body, body.startsWith('<') ? "text/html" : "application/json"));
+        if (code.isEmpty()) {
+            const DocumentSnapshot snapshot = runTask(f.store->get(QStringLiteral("users/u1")));
+            QVERIFY(!snapshot.exists);
+            QVERIFY(snapshot.data.isEmpty());
+            return;
+        }
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->get(QStringLiteral("users/u1")); }), code);
+    }
+
+    void anExpiredTokenIsRenewedOnceAndTheCallRepeated()
+    {
+        Fixture f;
+        QString accepted = QStringLiteral("id-token-2");
+        f.server.on("GET", fake::firestore(QStringLiteral("/users/u1")), [&](const FakeHttpServer::Request &request) {
+            if (request.header("Authorization") != "Bearer " + accepted.toUtf8())
+                return fake::jsonText(
+                    401, rpcError(401, "UNAUTHENTICATED", "Request had invalid authentication credentials."));
+            return FakeHttpServer::Reply::json(
+                200, document(QStringLiteral("users/u1"), {}, QStringLiteral("2024-01-01T00:00:00Z")));
+        });
+        QVERIFY(runTask(f.store->get(QStringLiteral("users/u1"))).exists);
+        QCOMPARE(f.tokens.renewals, 1);
+        QCOMPARE(f.server.requests().size(), 2);
+
+        // Refused again with the renewed token: one renewal, no loop.
+        accepted = QStringLiteral("never");
+        f.server.clearRequests();
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->get(QStringLiteral("users/u1")); }),
+            QStringLiteral("unauthenticated"));
+        QCOMPARE(f.tokens.renewals, 2);
+        QCOMPARE(f.server.requests().size(), 2);
+    }
+
+    void namesAreCheckedBeforeSending_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::newRow("reserved document id") << 0 << "users/__all__" << QVariantMap {{QStringLiteral("a"), 1}};
+        QTest::newRow("reserved collection id") << 0 << "__meta__/x" << QVariantMap {{QStringLiteral("a"), 1}};
+        QTest::newRow("empty field") << 0 << "users/u1" << QVariantMap {{QString(), 1}};
+        QTest::newRow("reserved field") << 1 << "users/u1" << QVariantMap {{QStringLiteral("__x__"), 1}};
+        QTest::newRow("reserved nested field")
+            << 1 << "users/u1" << QVariantMap {{QStringLiteral("m"), QVariantMap {{QStringLiteral("__x__"), 1}}}};
+        QTest::newRow("empty path segment") << 2 << "users/u1" << QVariantMap {{QStringLiteral("a..b"), 1}};
+        QTest::newRow("reserved path segment") << 2 << "users/u1" << QVariantMap {{QStringLiteral("a.__b__"), 1}};
+        QTest::newRow("reserved query field") << 3 << "users" << QVariantMap {{QStringLiteral("__x__"), 1}};
+        QTest::newRow("empty query field") << 3 << "users" << QVariantMap {{QStringLiteral("a."), 1}};
+    }
+
+    void namesAreCheckedBeforeSending()
+    {
+        QFETCH(int, call);
+        QFETCH(QString, path);
+        QFETCH(QVariantMap, data);
+        Fixture f;
+        const QString code = f.failureOf([&]() -> QCoro::Task<> {
+            switch (call) {
+            case 0:
+                co_await f.store->set(path, data);
+                break;
+            case 1:
+                co_await f.store->setMerge(path, data);
+                break;
+            case 2:
+                co_await f.store->update(path, data);
+                break;
+            default:
+                co_await f.store->query(DocumentQuery(path).whereEqual(data.firstKey(), data.first()));
+            }
+        });
+        QCOMPARE(code, QStringLiteral("invalid-argument"));
+        QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void queryRulesAreArrangedOrRefused()
+    {
+        Fixture f;
+        f.server.on("POST", fake::firestore(QStringLiteral(":runQuery")),
+            fake::jsonText(200, "[{\"readTime\":\"2024-01-01T00:00:00Z\"}]"));
+        const auto sentOrder = [&] {
+            QStringList order;
+            for (const QJsonValue &entry : f.server.requests()
+                                               .last()
+                                               .json()
+                                               .value(QStringLiteral("structuredQuery"))
+                                               .toObject()
+                                               .value(QStringLiteral("orderBy"))
+                                               .toArray())
+                order.append(entry.toObject()
+                                 .value(QStringLiteral("field"))
+                                 .toObject()
+                                 .value(QStringLiteral("fieldPath"))
+                                 .toString());
+            return order;
+        };
+        // No order given: the ranged field leads, as the service reads it.
+        runTask(f.store->query(DocumentQuery(QStringLiteral("c"))
+                                   .whereEqual(QStringLiteral("kind"), QStringLiteral("pc"))
+                                   .where(QStringLiteral("rank"), DocumentQuery::Op::GreaterThan, 3)));
+        QCOMPARE(sentOrder(), QStringList {QStringLiteral("rank")});
+        runTask(f.store->query(DocumentQuery(QStringLiteral("c"))
+                                   .where(QStringLiteral("rank"), DocumentQuery::Op::LessThan, 3)
+                                   .orderedBy(QStringLiteral("rank"), true)
+                                   .orderedBy(QStringLiteral("name"))));
+        QCOMPARE(sentOrder(), (QStringList {QStringLiteral("rank"), QStringLiteral("name")}));
+        QVariantList ten;
+        for (int i = 0; i < 10; ++i)
+            ten.append(i);
+        runTask(f.store->query(DocumentQuery(QStringLiteral("c"))
+                                   .where(QStringLiteral("tags"), DocumentQuery::Op::ArrayContainsAny, ten)));
+        const qsizetype sent = f.server.requests().size();
+
+        const QVariantList eleven = ten + QVariantList {10};
+        const QList<DocumentQuery> refused {
+            DocumentQuery(QStringLiteral("c"))
+                .where(QStringLiteral("rank"), DocumentQuery::Op::GreaterThan, 3)
+                .orderedBy(QStringLiteral("name")),
+            DocumentQuery(QStringLiteral("c"))
+                .where(QStringLiteral("rank"), DocumentQuery::Op::GreaterThan, 3)
+                .where(QStringLiteral("age"), DocumentQuery::Op::NotEqual, 1),
+            DocumentQuery(QStringLiteral("c")).where(QStringLiteral("id"), DocumentQuery::Op::In, eleven),
+            DocumentQuery(QStringLiteral("c")).where(QStringLiteral("id"), DocumentQuery::Op::NotIn, eleven),
+            DocumentQuery(QStringLiteral("c")).where(QStringLiteral("id"), DocumentQuery::Op::In, QVariantList()),
+            DocumentQuery(QStringLiteral("c")).where(QStringLiteral("id"), DocumentQuery::Op::In, 5),
+            DocumentQuery(QStringLiteral("c"))
+                .where(QStringLiteral("a"), DocumentQuery::Op::NotIn, QVariantList {1})
+                .where(QStringLiteral("a"), DocumentQuery::Op::NotIn, QVariantList {2}),
+        };
+        for (const DocumentQuery &query : refused) {
+            QCOMPARE(f.failureOf([&]() -> QCoro::Task<> { co_await f.store->query(query); }),
+                QStringLiteral("invalid-argument"));
+            QVERIFY_THROWS_EXCEPTION(CloudError, f.store->listenQuery(query));
+        }
+        QCOMPARE(f.server.requests().size(), sent);
+    }
+
+    void listenerSurvivesTransientFailuresWithBackoff()
+    {
+        Fixture f;
+        f.store->setListenBackoffLimit(200ms);
+        QList<FakeHttpServer::Reply> failures {
+            fake::jsonText(503, framed(rpcError(503, "UNAVAILABLE", "The service is currently unavailable."))),
+            FakeHttpServer::Reply::text(504, "<html>Gateway Timeout</html>", "text/html"),
+            FakeHttpServer::Reply::text(502, kProxyPage, "text/html"),
+            fake::jsonText(500, framed(rpcError(500, "INTERNAL", "Internal error encountered."))),
+            fake::jsonText(429, framed(rpcError(429, "RESOURCE_EXHAUSTED", "Quota exceeded."))),
+            fake::jsonText(409, framed(rpcError(409, "ABORTED", "Aborted."))),
+            fake::jsonText(504, framed(rpcError(504, "DEADLINE_EXCEEDED", "Deadline exceeded."))),
+            FakeHttpServer::Reply::text(200, kProxyPage, "text/html"),
+        };
+        bool failing = false;
+        QString updateTime = QStringLiteral("2024-01-01T00:00:01Z");
+        QList<qint64> failedAt;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        f.server.on("POST", fake::firestore(QStringLiteral(":runQuery")), [&](const FakeHttpServer::Request &) {
+            if (failing && !failures.isEmpty()) {
+                failedAt.append(elapsed.elapsed());
+                return failures.takeFirst();
+            }
+            return FakeHttpServer::Reply::text(200,
+                QJsonDocument(QJsonArray {QJsonObject {
+                                  {QStringLiteral("document"), document(QStringLiteral("c/a"), {}, updateTime)}}})
+                    .toJson(),
+                "application/json");
+        });
+        std::unique_ptr<DocumentListener> listener = f.store->listenQuery(DocumentQuery(QStringLiteral("c")));
+        QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
+        QSignalSpy failed(listener.get(), &DocumentListener::failed);
+        listener->start();
+        QTRY_COMPARE(snapshots.count(), 1);
+
+        failing = true;
+        updateTime = QStringLiteral("2024-01-01T00:00:02Z");
+        QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 2, 10000);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(listener->isActive());
+        QCOMPARE(snapshots.at(1).at(0).value<QList<DocumentChange>>().first().type, DocumentChange::Type::Modified);
+        // The wait grew while the failures lasted (20, 40, 80 ms, ...), up to the limit
+        // (less 5 %: coarse timers may fire that early).
+        QCOMPARE(failedAt.size(), 8);
+        QVERIFY2(failedAt.at(3) - failedAt.at(2) >= 76, qPrintable(QString::number(failedAt.at(3) - failedAt.at(2))));
+        QVERIFY2(failedAt.at(7) - failedAt.at(6) >= 190, qPrintable(QString::number(failedAt.at(7) - failedAt.at(6))));
     }
 };
 

@@ -21,7 +21,20 @@ namespace {
 
 class FixedIdToken final : public IdTokenSource {
 public:
-    QCoro::Task<std::optional<QString>> idToken() override { co_return QStringLiteral("id-token-1"); }
+    QString token = QStringLiteral("id-token-1");
+    int renewals = 0;
+    // Copies: GCC 12 may move from a member named in co_return.
+    QCoro::Task<std::optional<QString>> idToken() override
+    {
+        const QString current = token;
+        co_return current;
+    }
+    QCoro::Task<std::optional<QString>> refreshedIdToken() override
+    {
+        token = QStringLiteral("id-token-%1").arg(++renewals + 1);
+        const QString current = token;
+        co_return current;
+    }
 };
 
 QJsonObject metadataJson(const QString &name, qint64 size)
@@ -196,6 +209,62 @@ private Q_SLOTS:
         QCOMPARE(
             f.failureOf([&]() -> QCoro::Task<> { co_await f.files->metadata(QStringLiteral("friend-files/u1/none")); }),
             QStringLiteral("object-not-found"));
+    }
+
+    void transientFailuresAreRetriedAndAnExpiredTokenRenewedOnce()
+    {
+        using namespace std::chrono_literals;
+        Fixture f;
+        f.files->setRetryPolicy({.maxAttempts = 4, .firstWait = 5ms, .maxWait = 20ms});
+        const QString object = fake::storage(QStringLiteral("/friend-files%2Fu1%2Fa.bin"));
+        const QByteArray bytes(2000, 'q');
+        QList<FakeHttpServer::Reply> metadataAnswers {
+            fake::jsonText(401, "{\"error\":{\"code\":401,\"message\":\"Invalid token\"}}"),
+            FakeHttpServer::Reply::text(200, "<html>Sign in to the hotel wifi</html>", "text/html"),
+            FakeHttpServer::Reply::text(503, "Service Unavailable"),
+        };
+        f.server.on("GET", object, [&](const FakeHttpServer::Request &) {
+            if (!metadataAnswers.isEmpty())
+                return metadataAnswers.takeFirst();
+            return FakeHttpServer::Reply::json(
+                200, metadataJson(QStringLiteral("friend-files/u1/a.bin"), bytes.size()));
+        });
+        int mediaTries = 0;
+        f.server.on("GET", object + QStringLiteral("?alt=media"), [&](const FakeHttpServer::Request &) {
+            FakeHttpServer::Reply reply = FakeHttpServer::Reply::text(200, bytes, "application/octet-stream");
+            if (++mediaTries == 1)
+                reply.dropConnection = true;
+            else if (mediaTries == 2)
+                reply = FakeHttpServer::Reply::text(408, "Request Timeout");
+            return reply;
+        });
+        QCOMPARE(runTask(f.files->download(QStringLiteral("friend-files/u1/a.bin"), 4096)), bytes);
+        QCOMPARE(f.tokens.renewals, 1);
+        QCOMPARE(f.server.count(object), 4);
+        QCOMPARE(mediaTries, 3);
+        QCOMPARE(f.server.requests().last().header("Authorization"), QByteArray("Firebase id-token-2"));
+
+        // Refusals are final at once; a refused renewed token is not renewed again.
+        f.server.clearRequests();
+        f.server.on("DELETE", object, fake::jsonText(401, "{\"error\":{\"code\":401,\"message\":\"Invalid token\"}}"));
+        QCOMPARE(
+            f.failureOf([&]() -> QCoro::Task<> { co_await f.files->remove(QStringLiteral("friend-files/u1/a.bin")); }),
+            QStringLiteral("unauthenticated"));
+        QCOMPARE(f.tokens.renewals, 2);
+        QCOMPARE(f.server.requests().size(), 2);
+
+        // Still failing after the last try.
+        f.server.clearRequests();
+        f.server.on("POST", fake::storage(QStringLiteral("?name=friend-files%2Fu1%2Fb.txt")),
+            FakeHttpServer::Reply::text(500, "oops"));
+        QCOMPARE(f.failureOf([&]() -> QCoro::Task<> {
+            co_await f.files->uploadBytes(QStringLiteral("friend-files/u1/b.txt"), "abc", QStringLiteral("text/plain"));
+        }),
+            QStringLiteral("retry-limit-exceeded"));
+        QCOMPARE(f.server.requests().size(), 4);
+        // Every try carried the whole content again.
+        for (const FakeHttpServer::Request &request : f.server.requests())
+            QCOMPARE(partsOf(request).value(1).endsWith("abc"), true);
     }
 
     void refusesPathsThatClimb_data()

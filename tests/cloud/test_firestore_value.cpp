@@ -1,5 +1,6 @@
 #include "cloud/cloud_endpoints.h"
 #include "cloud/cloud_error.h"
+#include "cloud/document_types.h"
 #include "cloud/firestore_value.h"
 
 #include <QJsonArray>
@@ -62,20 +63,22 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::newRow("integer text") << QByteArray("{\"integerValue\":\"-12\"}") << QVariant(qint64(-12));
         QTest::newRow("integer number") << QByteArray("{\"integerValue\":7}") << QVariant(qint64(7));
+        // The service keeps microseconds; finer digits are dropped as it drops them.
         QTest::newRow("nine fraction digits") << QByteArray("{\"timestampValue\":\"2014-10-02T15:01:23.045123456Z\"}")
-                                              << QVariant(QDateTime(QDate(2014, 10, 2), QTime(15, 1, 23, 45), Qt::UTC));
+                                              << QVariant::fromValue(CloudTimestamp::fromMicros(1412262083045123));
         QTest::newRow("no fraction") << QByteArray("{\"timestampValue\":\"2014-10-02T15:01:23Z\"}")
-                                     << QVariant(QDateTime(QDate(2014, 10, 2), QTime(15, 1, 23), Qt::UTC));
+                                     << QVariant::fromValue(CloudTimestamp::fromMicros(1412262083000000));
         QTest::newRow("offset") << QByteArray("{\"timestampValue\":\"2014-10-02T17:01:23.5+02:00\"}")
-                                << QVariant(QDateTime(QDate(2014, 10, 2), QTime(15, 1, 23, 500), Qt::UTC));
+                                << QVariant::fromValue(CloudTimestamp::fromMicros(1412262083500000));
         QTest::newRow("empty map without fields") << QByteArray("{\"mapValue\":{}}") << QVariant(QVariantMap());
         QTest::newRow("empty array without values") << QByteArray("{\"arrayValue\":{}}") << QVariant(QVariantList());
         QTest::newRow("reference") << QByteArray(
             "{\"referenceValue\":\"projects/p/databases/(default)/documents/a/b\"}")
-                                   << QVariant(QStringLiteral("projects/p/databases/(default)/documents/a/b"));
+                                   << QVariant::fromValue(DocumentReference {
+                                          QStringLiteral("projects/p/databases/(default)/documents/a/b")});
         QTest::newRow("geo point") << QByteArray("{\"geoPointValue\":{\"latitude\":1.5,\"longitude\":-2}}")
-                                   << QVariant(QVariantMap {
-                                          {QStringLiteral("latitude"), 1.5}, {QStringLiteral("longitude"), -2.0}});
+                                   << QVariant::fromValue(GeoPoint {1.5, -2.0});
+        QTest::newRow("geo point at zero") << QByteArray("{\"geoPointValue\":{}}") << QVariant::fromValue(GeoPoint {});
         QTest::newRow("infinity") << QByteArray("{\"doubleValue\":\"-Infinity\"}")
                                   << QVariant(-std::numeric_limits<double>::infinity());
     }
@@ -95,13 +98,36 @@ private Q_SLOTS:
             {QStringLiteral("online"), true},
             {QStringLiteral("battery"), qint64(87)},
             {QStringLiteral("ratio"), 0.25},
-            {QStringLiteral("lastSeenAt"), QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 999), Qt::UTC)},
+            {QStringLiteral("lastSeenAt"), QVariant::fromValue(CloudTimestamp::fromMicros(1704067201999123))},
+            {QStringLiteral("owner"),
+                QVariant::fromValue(
+                    DocumentReference {QStringLiteral("projects/p/databases/(default)/documents/users/u1")})},
+            {QStringLiteral("where"), QVariant::fromValue(GeoPoint {52.52, 13.405})},
             {QStringLiteral("tags"),
                 QVariantList {
                     QStringLiteral("a"), QVariantMap {{QStringLiteral("deep"), QVariant::fromValue(nullptr)}}}},
         };
-        const QVariantMap back = FirestoreValue::decodeFields(FirestoreValue::encodeFields(fields));
+        const QJsonObject wire = FirestoreValue::encodeFields(fields);
+        QCOMPARE(wire.value(QStringLiteral("lastSeenAt")).toObject().value(QStringLiteral("timestampValue")).toString(),
+            QStringLiteral("2024-01-01T00:00:01.999123Z"));
+        QVERIFY(wire.value(QStringLiteral("owner")).toObject().contains(QStringLiteral("referenceValue")));
+        QVERIFY(wire.value(QStringLiteral("where")).toObject().contains(QStringLiteral("geoPointValue")));
+        const QVariantMap back = FirestoreValue::decodeFields(wire);
         QCOMPARE(back, fields);
+        QCOMPARE(FirestoreValue::encodeFields(back), wire);
+
+        // Callers that think in QDateTime, names and maps still can.
+        QCOMPARE(back.value(QStringLiteral("lastSeenAt")).toDateTime(),
+            QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 999), Qt::UTC));
+        QCOMPARE(back.value(QStringLiteral("owner")).toString(),
+            QStringLiteral("projects/p/databases/(default)/documents/users/u1"));
+        QCOMPARE(back.value(QStringLiteral("where")).toMap().value(QStringLiteral("latitude")).toDouble(), 52.52);
+        const QVariantMap written {{QStringLiteral("at"), QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 5), Qt::UTC)}};
+        QCOMPARE(FirestoreValue::decodeFields(FirestoreValue::encodeFields(written))
+                     .value(QStringLiteral("at"))
+                     .value<CloudTimestamp>()
+                     .toString(),
+            QStringLiteral("2024-01-01T00:00:01.005000Z"));
     }
 
     void readsAsJson()
@@ -109,9 +135,29 @@ private Q_SLOTS:
         const QJsonValue json = FirestoreValue::decodeToJson(
             parse("{\"mapValue\":{\"fields\":{\"at\":{\"timestampValue\":\"2024-05-01T10:00:00.123456Z\"},"
                   "\"n\":{\"integerValue\":\"3\"},\"list\":{\"arrayValue\":{}}}}}"));
-        QCOMPARE(json.toObject().value(QStringLiteral("at")).toString(), QStringLiteral("2024-05-01T10:00:00.123Z"));
+        QCOMPARE(json.toObject().value(QStringLiteral("at")).toString(), QStringLiteral("2024-05-01T10:00:00.123456Z"));
         QCOMPARE(json.toObject().value(QStringLiteral("n")).toInteger(), 3);
         QCOMPARE(json.toObject().value(QStringLiteral("list")).toArray(), QJsonArray());
+    }
+
+    void refusesEmptyAndReservedFieldNames_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::newRow("empty") << QVariantMap {{QString(), 1}};
+        QTest::newRow("reserved") << QVariantMap {{QStringLiteral("__id__"), 1}};
+        QTest::newRow("reserved inside a map")
+            << QVariantMap {{QStringLiteral("a"), QVariantMap {{QStringLiteral("__x__"), 1}}}};
+        QTest::newRow("empty inside a JSON object")
+            << QVariantMap {{QStringLiteral("a"), QVariant(QJsonObject {{QString(), 1}})}};
+    }
+
+    void refusesEmptyAndReservedFieldNames()
+    {
+        QFETCH(QVariantMap, fields);
+        QVERIFY_THROWS_EXCEPTION(CloudError, FirestoreValue::encodeFields(fields));
+        // Underscores elsewhere are ordinary names.
+        QVERIFY(FirestoreValue::encodeFields({{QStringLiteral("__x"), 1}, {QStringLiteral("_y_"), 2}})
+                    .contains(QStringLiteral("__x")));
     }
 
     void refusesValuesWithoutTypedForm()

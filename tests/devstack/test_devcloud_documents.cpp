@@ -26,13 +26,12 @@ QJsonObject fieldsOf(const HttpResponse &response)
     return DevCloudApi::json(response).value(QStringLiteral("fields")).toObject();
 }
 
+// The error status of an answer in either frame: {"error":…} or [{"error":…}].
 QString status(const HttpResponse &response)
 {
-    return DevCloudApi::json(response)
-        .value(QStringLiteral("error"))
-        .toObject()
-        .value(QStringLiteral("status"))
-        .toString();
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+    const QJsonObject answer = doc.isArray() ? doc.array().first().toObject() : doc.object();
+    return answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
 }
 
 QJsonObject updateWrite(const QString &path, const QJsonObject &fields)
@@ -373,13 +372,28 @@ private Q_SLOTS:
                     {QStringLiteral("op"), QStringLiteral("EQUAL")}, {QStringLiteral("value"), value}}}};
         };
         const QJsonArray from {QJsonObject {{QStringLiteral("collectionId"), QStringLiteral("fleet")}}};
-        const HttpResponse response = query({{QStringLiteral("from"), from},
+        const QJsonObject ranked {{QStringLiteral("from"), from},
             {QStringLiteral("where"), equal(QStringLiteral("kind"), str(QStringLiteral("pc")))},
             {QStringLiteral("orderBy"),
                 QJsonArray {QJsonObject {
                     {QStringLiteral("field"), QJsonObject {{QStringLiteral("fieldPath"), QStringLiteral("rank")}}},
                     {QStringLiteral("direction"), QStringLiteral("DESCENDING")}}}},
-            {QStringLiteral("limit"), 2}});
+            {QStringLiteral("limit"), 2}};
+        // Equality on one field, order on another: like production, not without a composite index.
+        const HttpResponse unindexed = query(ranked);
+        QCOMPARE(unindexed.status, 400);
+        const QJsonObject error
+            = DevCloudApi::jsonArray(unindexed).first().toObject().value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("status")).toString(), QStringLiteral("FAILED_PRECONDITION"));
+        const QString link
+            = error.value(QStringLiteral("message")).toString().section(QStringLiteral("create_composite="), 1);
+        const QJsonObject wanted
+            = QJsonDocument::fromJson(QByteArray::fromBase64(link.toLatin1(), QByteArray::Base64UrlEncoding)).object();
+        QCOMPARE(wanted.value(QStringLiteral("collectionGroup")).toString(), QStringLiteral("fleet"));
+        QCOMPARE(wanted.value(QStringLiteral("fields")).toArray().size(), 2);
+        // The index it names is the one that serves it; its reverse serves too.
+        QCOMPARE(m_api.postJson(QStringLiteral("/_dev/indexes"), wanted).status, 200);
+        const HttpResponse response = query(ranked);
         QCOMPARE(response.status, 200);
         QStringList names;
         for (const QJsonValue &row : DevCloudApi::jsonArray(response))
@@ -425,6 +439,140 @@ private Q_SLOTS:
         const QJsonArray rest = DevCloudApi::json(page2).value(QStringLiteral("documents")).toArray();
         QCOMPARE(rest.size(), 1);
         QVERIFY(rest.first().toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral("/fleet/d")));
+    }
+
+    void compoundQueriesNeedAnIndex_data()
+    {
+        QTest::addColumn<QJsonObject>("structured");
+        QTest::addColumn<bool>("needsIndex");
+        const auto filter = [](const QString &field, const QString &op, const QJsonObject &value) {
+            return QJsonObject {{QStringLiteral("fieldFilter"),
+                QJsonObject {{QStringLiteral("field"), QJsonObject {{QStringLiteral("fieldPath"), field}}},
+                    {QStringLiteral("op"), op}, {QStringLiteral("value"), value}}}};
+        };
+        const auto order = [](const QString &field, const QString &direction) {
+            return QJsonObject {{QStringLiteral("field"), QJsonObject {{QStringLiteral("fieldPath"), field}}},
+                {QStringLiteral("direction"), direction}};
+        };
+        const auto both = [](const QJsonObject &a, const QJsonObject &b) {
+            return QJsonObject {{QStringLiteral("compositeFilter"),
+                QJsonObject {
+                    {QStringLiteral("op"), QStringLiteral("AND")}, {QStringLiteral("filters"), QJsonArray {a, b}}}}};
+        };
+        const auto query = [](const QJsonObject &where, const QJsonArray &orders) {
+            QJsonObject structured {{QStringLiteral("from"),
+                QJsonArray {QJsonObject {{QStringLiteral("collectionId"), QStringLiteral("garage")}}}}};
+            if (!where.isEmpty())
+                structured.insert(QStringLiteral("where"), where);
+            if (!orders.isEmpty())
+                structured.insert(QStringLiteral("orderBy"), orders);
+            return structured;
+        };
+        const QJsonObject pc = filter(QStringLiteral("kind"), QStringLiteral("EQUAL"), str(QStringLiteral("pc")));
+        const QJsonObject above = filter(QStringLiteral("rank"), QStringLiteral("GREATER_THAN"), integer(1));
+        const QJsonObject five = filter(QStringLiteral("rank"), QStringLiteral("EQUAL"), integer(5));
+        const QJsonObject rankUp = order(QStringLiteral("rank"), QStringLiteral("ASCENDING"));
+        QTest::newRow("equalities only") << query(both(pc, five), {}) << false;
+        QTest::newRow("one ordered field")
+            << query({}, {order(QStringLiteral("rank"), QStringLiteral("DESCENDING"))}) << false;
+        QTest::newRow("range and order on one field") << query(above, {rankUp}) << false;
+        QTest::newRow("equality and range") << query(both(pc, above), {}) << true;
+        QTest::newRow("two orders") << query({}, {order(QStringLiteral("kind"), QStringLiteral("ASCENDING")), rankUp})
+                                    << true;
+    }
+
+    void compoundQueriesNeedAnIndex()
+    {
+        QFETCH(QJsonObject, structured);
+        QFETCH(bool, needsIndex);
+        const HttpResponse response = m_api.firestore("POST", QStringLiteral("users/%1:runQuery").arg(m_alice.uid),
+            m_alice.idToken, QJsonObject {{QStringLiteral("structuredQuery"), structured}});
+        QVERIFY2(QJsonDocument::fromJson(response.body).isArray(), response.body.constData());
+        QCOMPARE(response.status, needsIndex ? 400 : 200);
+    }
+
+    void errorsAndNotFoundsLookLikeProduction()
+    {
+        const QString documents
+            = QStringLiteral("/firestore.googleapis.com/v1/projects/%1/databases/%2/documents/users/%3");
+        const HttpHeaders auth {{"Authorization", "Bearer " + m_alice.idToken.toUtf8()}};
+        // The document itself.
+        const HttpResponse missing = m_api.send("GET",
+            documents.arg(
+                QStringLiteral("velstrom-dev"), QStringLiteral("(default)"), m_alice.uid + QStringLiteral("/x/none")),
+            std::nullopt, auth);
+        QCOMPARE(missing.status, 404);
+        QCOMPARE(status(missing), QStringLiteral("NOT_FOUND"));
+        QVERIFY(DevCloudApi::json(missing)
+                    .value(QStringLiteral("error"))
+                    .toObject()
+                    .value(QStringLiteral("message"))
+                    .toString()
+                    .contains(DevCloudApi::documentName(QStringLiteral("users/%1/x/none").arg(m_alice.uid))));
+        // Another project or database: NOT_FOUND that names them, not the document.
+        for (const auto &[project, database] : {std::pair {QStringLiteral("elsewhere"), QStringLiteral("(default)")},
+                 std::pair {QStringLiteral("velstrom-dev"), QStringLiteral("other")}}) {
+            const HttpResponse response
+                = m_api.send("GET", documents.arg(project, database, m_alice.uid), std::nullopt, auth);
+            QCOMPARE(response.status, 404);
+            QCOMPARE(status(response), QStringLiteral("NOT_FOUND"));
+            QVERIFY(DevCloudApi::json(response)
+                        .value(QStringLiteral("error"))
+                        .toObject()
+                        .value(QStringLiteral("message"))
+                        .toString()
+                        .contains(project == u"elsewhere" ? project : database));
+        }
+        // A wrong address: the front end's page.
+        const HttpResponse page
+            = m_api.send("GET", QStringLiteral("/firestore.googleapis.com/v2/nothing"), std::nullopt, auth);
+        QCOMPARE(page.status, 404);
+        QVERIFY(page.body.startsWith("<!DOCTYPE html>"));
+        QVERIFY(QJsonDocument::fromJson(page.body).isNull());
+    }
+
+    void transientFailuresOnDemand()
+    {
+        const QString path = QStringLiteral("users/%1/flaky/a").arg(m_alice.uid);
+        QCOMPARE(put(path, {{QStringLiteral("v"), integer(1)}}, m_alice.idToken).status, 200);
+        QCOMPARE(m_api
+                     .postJson(QStringLiteral("/_dev/faults"),
+                         {{QStringLiteral("service"), QStringLiteral("firestore")}, {QStringLiteral("status"), 503},
+                             {QStringLiteral("count"), 2}, {QStringLiteral("pathContains"), QStringLiteral("/flaky/")}})
+                     .status,
+            200);
+        QCOMPARE(m_api
+                     .postJson(QStringLiteral("/_dev/faults"),
+                         {{QStringLiteral("service"), QStringLiteral("firestore")}, {QStringLiteral("status"), 504},
+                             {QStringLiteral("html"), true}})
+                     .status,
+            200);
+        const HttpResponse first = m_api.firestore("GET", path, m_alice.idToken);
+        QCOMPARE(first.status, 503);
+        QCOMPARE(status(first), QStringLiteral("UNAVAILABLE"));
+        const HttpResponse framed
+            = m_api.firestore("POST", QStringLiteral("users/%1/flaky/a:runQuery").arg(m_alice.uid), m_alice.idToken,
+                QJsonObject {{QStringLiteral("structuredQuery"),
+                    QJsonObject {{QStringLiteral("from"),
+                        QJsonArray {QJsonObject {{QStringLiteral("collectionId"), QStringLiteral("a")}}}}}}});
+        QCOMPARE(framed.status, 503);
+        QCOMPARE(DevCloudApi::jsonArray(framed)
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("status"))
+                     .toString(),
+            QStringLiteral("UNAVAILABLE"));
+        const HttpResponse page = m_api.firestore("GET", path, m_alice.idToken);
+        QCOMPARE(page.status, 504);
+        QVERIFY(page.body.startsWith("<!DOCTYPE html>"));
+        QCOMPARE(m_api.firestore("GET", path, m_alice.idToken).status, 200);
+
+        QCOMPARE(m_api.postJson(QStringLiteral("/_dev/faults"), {{QStringLiteral("status"), 404}}).status, 400);
+        QCOMPARE(m_api.postJson(QStringLiteral("/_dev/faults"), {{QStringLiteral("service"), QStringLiteral("mail")}})
+                     .status,
+            400);
     }
 
     void deleteRemovesTheDocument()
