@@ -19,7 +19,19 @@ namespace {
 class FixedIdToken final : public IdTokenSource {
 public:
     std::optional<QString> token;
-    QCoro::Task<std::optional<QString>> idToken() override { co_return token; }
+    std::optional<QString> renewed; // what a forced refresh gives; empty: the same token
+    QCoro::Task<std::optional<QString>> idToken() override
+    {
+        const std::optional<QString> current = token; // GCC 12 may move from a member named in co_return
+        co_return current;
+    }
+    QCoro::Task<std::optional<QString>> refreshedIdToken() override
+    {
+        if (renewed)
+            token = renewed;
+        const std::optional<QString> current = token;
+        co_return current;
+    }
 };
 
 struct Fixture {
@@ -109,6 +121,26 @@ private Q_SLOTS:
         QVERIFY(!result.transportError.isEmpty());
         QTest::qWait(50);
         QCOMPARE(f.server.count(QStringLiteral("/api/sendFriendRequest")), 1);
+    }
+
+    void anExpiredTokenIsRenewedOnceAndTheCallRepeated()
+    {
+        Fixture f;
+        f.server.on("POST", QStringLiteral("/api/searchUsers"), [](const FakeHttpServer::Request &request) {
+            if (request.header("Authorization") != "Bearer id-token-new")
+                return FakeHttpServer::Reply::json(401, {{QStringLiteral("error"), QStringLiteral("Token expired")}});
+            return FakeHttpServer::Reply::json(200, {{QStringLiteral("ok"), true}});
+        });
+        // No newer token to be had: the refusal stands after one call.
+        auto result = testing::runTask(f.functions->post(QStringLiteral("searchUsers"), {}, 5s));
+        QCOMPARE(result.status, 401);
+        QCOMPARE(f.server.requests().size(), 1);
+
+        f.tokens.renewed = QStringLiteral("id-token-new");
+        result = testing::runTask(f.functions->post(QStringLiteral("searchUsers"), {}, 5s));
+        QVERIFY(result.ok());
+        QCOMPARE(f.server.requests().size(), 3);
+        QCOMPARE(f.server.requests().last().json(), QJsonObject());
     }
 
     void getCallsCarryOnlyWhatTheyNeed()
