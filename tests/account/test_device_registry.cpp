@@ -36,7 +36,7 @@ QStringList idsOf(const QList<RegisteredDevice> &devices)
 
 bool nearNow(const QVariant &value)
 {
-    return value.metaType().id() == QMetaType::QDateTime
+    return value.canConvert<QDateTime>() && value.metaType().id() != QMetaType::QString
         && qAbs(value.toDateTime().secsTo(QDateTime::currentDateTimeUtc())) < 60;
 }
 
