@@ -12,17 +12,25 @@ AgentSim::AgentSim(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_server([this](const SimRequest &request) { return handle(request); })
+    , m_files({m_options.agentId, m_options.token, m_options.filesFolder, m_options.cloud})
     , m_macros(m_options.macroWaitScale, [this](const QString &title, const QString &detail) {
         std::printf("macro: %s | %s\n", qPrintable(title), qPrintable(detail));
         std::fflush(stdout);
         m_library.record(title, detail);
     })
 {
+    m_server.setUploadRoutes(SimFileTransfers::uploadPaths(),
+        [this](const SimRequest &head, SimResponse *refusal) { return m_files.openUpload(head, refusal); });
 }
 
 bool AgentSim::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_server.listen(m_options.listenAddress, port);
+}
+
+QString AgentSim::hostname() const
+{
+    return m_options.hostname.isEmpty() ? QSysInfo::machineHostName() : m_options.hostname;
 }
 
 SimResponse AgentSim::json(int status, const QJsonValue &value)
@@ -56,8 +64,7 @@ SimResponse AgentSim::handle(const SimRequest &request)
     if (request.path == QLatin1String("/ping") && request.method == "GET") {
         return json(200,
             QJsonObject {{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("online"), true},
-                {QStringLiteral("agent_id"), m_options.agentId},
-                {QStringLiteral("hostname"), QSysInfo::machineHostName()}});
+                {QStringLiteral("agent_id"), m_options.agentId}, {QStringLiteral("hostname"), hostname()}});
     }
     if (!authorised(request))
         return error(401, QStringLiteral("unauthorized"));
@@ -132,10 +139,14 @@ SimResponse AgentSim::route(const SimRequest &request)
         return json(200,
             QJsonObject {{QStringLiteral("pcs"),
                 QJsonArray {QJsonObject {{QStringLiteral("agent_id"), m_options.agentId},
-                    {QStringLiteral("hostname"), QSysInfo::machineHostName()},
-                    {QStringLiteral("address"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), m_server.port()},
+                    {QStringLiteral("hostname"), hostname()},
+                    {QStringLiteral("address"), m_options.listenAddress.toString()},
+                    {QStringLiteral("ip_address"), m_options.listenAddress.toString()},
+                    {QStringLiteral("port"), m_server.port()}, {QStringLiteral("is_default"), true},
                     {QStringLiteral("online"), true}}}}});
     }
+    if (get && path == QLatin1String("/files/transfer/history"))
+        return m_files.history();
     if (get && path == QLatin1String("/clipboard/get"))
         return json(200, QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("text"), m_clipboard}});
     return error(404, QStringLiteral("not found"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "machine_figures.h"
+#include "sim_file_transfers.h"
 #include "sim_http_server.h"
 #include "sim_library.h"
 #include "sim_macros.h"
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace velstrom::sim {
 
@@ -22,6 +24,10 @@ public:
         int pairingLifetimeSeconds = 300;
         // Macro waits last their length times this factor.
         double macroWaitScale = 1.0;
+        QHostAddress listenAddress {QHostAddress::LocalHost};
+        QString hostname; // empty: this machine's name
+        QString filesFolder; // received files and the transfer history
+        QUrl cloud; // confirms transfer grants; empty: grants are refused
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);
@@ -31,6 +37,8 @@ public:
     QString errorString() const { return m_server.errorString(); }
     QString agentId() const { return m_options.agentId; }
     QString token() const { return m_options.token; }
+    QString hostname() const;
+    QHostAddress listenAddress() const { return m_options.listenAddress; }
 
     SimResponse handle(const SimRequest &request);
 
@@ -46,6 +54,7 @@ private:
 
     Options m_options;
     SimHttpServer m_server;
+    SimFileTransfers m_files;
     MachineFigures m_figures;
     SimLibrary m_library;
     SimMacros m_macros;

@@ -1,9 +1,11 @@
 // velstrom-agent-sim: a PC agent for development and tests, on 127.0.0.1.
 
 #include "agent_sim.h"
+#include "sim_beacon.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -73,7 +76,25 @@ int main(int argc, char *argv[])
         QStringLiteral("Register with the development relay at <url> (loopback only)."), QStringLiteral("url"));
     const QCommandLineOption macroWaitOption(QStringLiteral("macro-wait-scale"),
         QStringLiteral("Macro waits last their length times <factor> (default 1)."), QStringLiteral("factor"));
-    parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption});
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (default 127.0.0.1; tests give their own namespace's address)."),
+        QStringLiteral("address"));
+    const QCommandLineOption hostnameOption(QStringLiteral("hostname"),
+        QStringLiteral("Host name the agent reports (default: this machine's)."), QStringLiteral("name"));
+    const QCommandLineOption beaconPortOption(QStringLiteral("beacon-port"),
+        QStringLiteral("Send a LAN beacon every second to this UDP port (default: no beacon)."),
+        QStringLiteral("port"));
+    const QCommandLineOption beaconInterfaceOption(QStringLiteral("beacon-interface"),
+        QStringLiteral("Broadcast beacons on this interface (default: to 127.0.0.1 only)."), QStringLiteral("name"));
+    const QCommandLineOption beaconIntervalOption(QStringLiteral("beacon-interval-ms"),
+        QStringLiteral("Milliseconds between beacons (default 1000)."), QStringLiteral("ms"));
+    const QCommandLineOption filesOption(QStringLiteral("files-dir"),
+        QStringLiteral("Folder for received files and the transfer history (default: a temporary folder)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption cloudOption(QStringLiteral("cloud"),
+        QStringLiteral("The development cloud that confirms transfer grants (loopback only)."), QStringLiteral("url"));
+    parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
+        beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption});
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
     parser.process(app);
@@ -99,6 +120,26 @@ int main(int argc, char *argv[])
     options.agentId = parser.isSet(idOption) ? parser.value(idOption) : QStringLiteral("sim-") + randomHex(4);
     const bool tokenGiven = parser.isSet(tokenOption);
     options.token = tokenGiven ? parser.value(tokenOption) : randomHex(16);
+    options.hostname = parser.value(hostnameOption);
+    options.filesFolder = parser.isSet(filesOption)
+        ? parser.value(filesOption)
+        : QDir::temp().filePath(QStringLiteral("velstrom-agent-sim/") + options.agentId);
+    if (parser.isSet(cloudOption)) {
+        const QUrl cloud(parser.value(cloudOption), QUrl::StrictMode);
+        if (!isLoopbackUrl(cloud)) {
+            std::fprintf(stderr, "velstrom-agent-sim: cloud %s is not on this machine\n", qPrintable(cloud.toString()));
+            return 2;
+        }
+        options.cloud = cloud;
+    }
+    if (parser.isSet(listenOption)) {
+        options.listenAddress = QHostAddress(parser.value(listenOption));
+        if (options.listenAddress.isNull()) {
+            std::fprintf(
+                stderr, "velstrom-agent-sim: invalid address \"%s\"\n", qPrintable(parser.value(listenOption)));
+            return 2;
+        }
+    }
 
     if (parser.isSet(macroWaitOption)) {
         bool scaleOk = false;
@@ -112,11 +153,12 @@ int main(int argc, char *argv[])
 
     velstrom::sim::AgentSim sim(options);
     if (!sim.listen(static_cast<quint16>(port))) {
-        std::fprintf(
-            stderr, "velstrom-agent-sim: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(sim.errorString()));
+        std::fprintf(stderr, "velstrom-agent-sim: cannot listen on %s:%u: %s\n",
+            qPrintable(sim.listenAddress().toString()), port, qPrintable(sim.errorString()));
         return 1;
     }
-    std::printf("velstrom-agent-sim listening on http://127.0.0.1:%u\n", unsigned(sim.port()));
+    std::printf("velstrom-agent-sim listening on http://%s:%u\n", qPrintable(sim.listenAddress().toString()),
+        unsigned(sim.port()));
     std::printf("agent id: %s\n", qPrintable(sim.agentId()));
     // The token is shown on a terminal only: under the supervisor this output
     // goes to the agent's log file.
@@ -135,6 +177,29 @@ int main(int argc, char *argv[])
         else
             std::fprintf(stderr, "velstrom-agent-sim: relay %s is not on this machine; not registering\n",
                 qPrintable(relay.toString()));
+    }
+
+    std::unique_ptr<velstrom::sim::SimBeacon> beacon;
+    if (parser.isSet(beaconPortOption)) {
+        velstrom::sim::SimBeacon::Options beaconOptions;
+        const uint beaconPort = parser.value(beaconPortOption).toUInt();
+        const int interval = parser.isSet(beaconIntervalOption) ? parser.value(beaconIntervalOption).toInt() : 1000;
+        if (beaconPort == 0 || beaconPort > 65535 || interval <= 0) {
+            std::fprintf(stderr, "velstrom-agent-sim: invalid beacon port or interval\n");
+            return 2;
+        }
+        beaconOptions.beaconPort = static_cast<quint16>(beaconPort);
+        beaconOptions.interfaceName = parser.value(beaconInterfaceOption);
+        beaconOptions.intervalMs = interval;
+        beaconOptions.agentId = sim.agentId();
+        beaconOptions.agentPort = sim.port();
+        beaconOptions.hostname = sim.hostname();
+        beacon = std::make_unique<velstrom::sim::SimBeacon>(beaconOptions);
+        QString beaconError;
+        if (!beacon->start(&beaconError)) {
+            std::fprintf(stderr, "velstrom-agent-sim: %s\n", qPrintable(beaconError));
+            return 2;
+        }
     }
     return app.exec();
 }

@@ -27,8 +27,12 @@ QByteArray reason(int status)
         return "Unauthorized";
     case 404:
         return "Not Found";
+    case 403:
+        return "Forbidden";
     case 405:
         return "Method Not Allowed";
+    case 411:
+        return "Length Required";
     case 413:
         return "Payload Too Large";
     default:
@@ -55,12 +59,68 @@ bool SimHttpServer::listen(const QHostAddress &address, quint16 port)
     return m_server.listen(address, port);
 }
 
+void SimHttpServer::setUploadRoutes(QStringList paths, UploadFactory factory)
+{
+    m_uploadPaths = std::move(paths);
+    m_uploadFactory = std::move(factory);
+}
+
 void SimHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { process(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A dropped upload takes its partial file with it.
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_uploads.remove(socket); });
     }
+}
+
+bool SimHttpServer::startUpload(QTcpSocket *socket, SimRequest &head, qsizetype headBytes, qint64 length)
+{
+    SimResponse refusal {411, R"({"error":"Content-Length required"})"};
+    std::unique_ptr<SimUploadSink> sink;
+    if (head.headers.contains("content-length") && !head.headers.contains("transfer-encoding"))
+        sink = m_uploadFactory(head, &refusal);
+    socket->read(headBytes);
+    if (!sink) {
+        send(socket, refusal, false);
+        return false;
+    }
+    auto upload = std::make_shared<Upload>();
+    upload->sink = std::move(sink);
+    upload->remaining = length;
+    upload->keepAlive = head.header("connection").toLower() != "close";
+    m_uploads.insert(socket, upload);
+    continueUpload(socket);
+    return true;
+}
+
+void SimHttpServer::continueUpload(QTcpSocket *socket)
+{
+    const std::shared_ptr<Upload> upload = m_uploads.value(socket);
+    if (!upload || upload->answering)
+        return;
+    while (upload->remaining > 0 && socket->bytesAvailable() > 0) {
+        const QByteArray chunk = socket->read(qMin<qint64>(upload->remaining, 1 << 20));
+        upload->remaining -= chunk.size();
+        if (!upload->sink->feed(chunk)) {
+            send(socket, errorResponse(400, upload->sink->error()), false);
+            m_uploads.remove(socket);
+            return;
+        }
+    }
+    if (upload->remaining > 0)
+        return;
+    upload->answering = true;
+    QPointer<QTcpSocket> guard(socket);
+    upload->sink->finish([this, guard, upload](SimResponse response) {
+        if (!guard)
+            return;
+        m_uploads.remove(guard);
+        send(guard, response, upload->keepAlive);
+        if (upload->keepAlive && guard->bytesAvailable() > 0)
+            process(guard);
+    });
 }
 
 void SimHttpServer::send(QTcpSocket *socket, const SimResponse &response, bool keepAlive)
@@ -76,6 +136,10 @@ void SimHttpServer::send(QTcpSocket *socket, const SimResponse &response, bool k
 
 void SimHttpServer::process(QTcpSocket *socket)
 {
+    if (m_uploads.contains(socket)) {
+        continueUpload(socket);
+        return;
+    }
     // The socket's buffer holds what has not been consumed yet; a request is
     // taken only once it is complete.
     while (socket->state() == QAbstractSocket::ConnectedState && !socket->property(awaitingAnswer).toBool()) {
@@ -111,6 +175,21 @@ void SimHttpServer::process(QTcpSocket *socket)
             socket->readAll();
             return;
         }
+        const QByteArray method = requestLine.at(0).toUpper();
+        const QByteArray target = requestLine.at(1);
+        const qsizetype mark = target.indexOf('?');
+        request.rawPath = QString::fromLatin1(mark < 0 ? target : target.left(mark));
+        request.path = QUrl::fromPercentEncoding(mark < 0 ? target : target.left(mark));
+        if (mark >= 0)
+            request.query = QUrlQuery(QString::fromLatin1(target.mid(mark + 1)));
+        request.method = method;
+        request.peer = socket->peerAddress();
+        if (method == "POST" && m_uploadFactory && m_uploadPaths.contains(request.path)) {
+            if (startUpload(socket, request, headerEnd + 4, length))
+                return;
+            socket->readAll();
+            return;
+        }
         if (length > maxBodyBytes) {
             send(socket, errorResponse(413, QStringLiteral("body too large")), false);
             socket->readAll();
@@ -120,14 +199,6 @@ void SimHttpServer::process(QTcpSocket *socket)
             return; // wait for the rest of the body
         socket->read(headerEnd + 4);
         request.body = socket->read(length);
-        request.method = requestLine.at(0).toUpper();
-        const QByteArray target = requestLine.at(1);
-        const qsizetype mark = target.indexOf('?');
-        request.rawPath = QString::fromLatin1(mark < 0 ? target : target.left(mark));
-        request.path = QUrl::fromPercentEncoding(mark < 0 ? target : target.left(mark));
-        if (mark >= 0)
-            request.query = QUrlQuery(QString::fromLatin1(target.mid(mark + 1)));
-        request.peer = socket->peerAddress();
         const bool keepAlive = request.header("connection").toLower() != "close";
         SimResponse response = m_handler(request);
         if (response.deferred) {

@@ -5,6 +5,7 @@ namespace velstrom::devcloud {
 void registerDeviceFunctions(FunctionRegistry &registry);
 void registerAccessRequestFunctions(FunctionRegistry &registry);
 void registerAccountFunctions(FunctionRegistry &registry);
+void registerTransferFunctions(FunctionRegistry &registry);
 
 // One line per functions/*.cpp file.
 void registerAllFunctions(FunctionRegistry &registry)
@@ -12,6 +13,7 @@ void registerAllFunctions(FunctionRegistry &registry)
     registerDeviceFunctions(registry);
     registerAccessRequestFunctions(registry);
     registerAccountFunctions(registry);
+    registerTransferFunctions(registry);
 }
 
 } // namespace velstrom::devcloud
