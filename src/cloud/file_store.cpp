@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <memory>
+
 namespace velstrom {
 
 Q_LOGGING_CATEGORY(lcFiles, "velstrom.cloud.files", QtWarningMsg)
@@ -213,6 +215,14 @@ QCoro::Task<FileMetadata> FileStore::uploadFile(
         return uploadBody(objectPath, contentType, metadata, file);
     };
     co_return co_await upload(objectPath, std::move(body));
+}
+
+QCoro::Task<FileMetadata> FileStore::uploadDevice(
+    QString objectPath, QIODevice *content, QString contentType, CustomMetadata metadata)
+{
+    std::unique_ptr<QIODevice> owned(content);
+    checkedPath(objectPath);
+    co_return co_await upload(objectPath, uploadBody(objectPath, contentType, metadata, owned.release()));
 }
 
 QCoro::Task<FileMetadata> FileStore::uploadBytes(

@@ -46,6 +46,9 @@ public:
 
     QCoro::Task<FileMetadata> uploadFile(
         QString objectPath, QString localFile, QString contentType, CustomMetadata metadata = {});
+    // Streams from an open device (a file with progress, say); takes ownership.
+    QCoro::Task<FileMetadata> uploadDevice(
+        QString objectPath, QIODevice *content, QString contentType, CustomMetadata metadata = {});
     QCoro::Task<FileMetadata> uploadBytes(
         QString objectPath, QByteArray bytes, QString contentType, CustomMetadata metadata = {});
     QCoro::Task<FileMetadata> metadata(QString objectPath);
