@@ -7,10 +7,12 @@
 #include "account/signin/mfa_service.h"
 #include "account/signin/system_external_browser.h"
 #include "app/app_context.h"
+#include "app/transfer_runtime.h"
 #include "core/velstrom_env.h"
 #include "desktop/auth_gate.h"
 #include "desktop/desktop_runtime.h"
 #include "platform/quick_window_host.h"
+#include "transfer/file_notification_service.h"
 #include "ui/pc_home_appearance_store.h"
 
 namespace velstrom {
@@ -36,7 +38,8 @@ OnboardingFlow::Deps AccountRuntime::flowServices(AppContext &context, DesktopRu
     return deps;
 }
 
-AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, QObject *parent)
+AccountRuntime::AccountRuntime(
+    AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, TransferRuntime *transfers, QObject *parent)
     : QObject(parent)
     , m_browser(std::make_unique<SystemExternalBrowser>())
     , m_google(std::make_unique<GoogleSignInService>(GoogleSignInService::Config::fromDeployment(context.deployment()),
@@ -70,7 +73,12 @@ AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUr
     gateDeps.makeFlow = [flowDeps](bool authOnly, std::function<void()> onFinished) -> QObject * {
         return new OnboardingFlow(flowDeps, std::move(onFinished), authOnly);
     };
-    // The file-notification and friend-request listeners join here when they exist.
+    if (transfers) {
+        FileNotificationService *files = &transfers->fileNotifications();
+        gateDeps.startListeners = [files] { files->start(); };
+        gateDeps.stopListeners = [files] { files->stop(); };
+    }
+    // The friend-request watcher joins the listeners here when it exists.
     m_gate = std::make_unique<AuthGate>(std::move(gateDeps));
     AuthGate::setInstance(m_gate.get());
 }

@@ -17,13 +17,16 @@ class DiscordSignInService;
 class GoogleSignInService;
 class MfaService;
 class SystemExternalBrowser;
+class TransferRuntime;
 
 // The sign-in side of the window: the sign-in services, the authentication
 // gate and the onboarding flows it shows, created once and handed to QML.
 class AccountRuntime final : public QObject {
     Q_OBJECT
 public:
-    AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, QObject *parent = nullptr);
+    // `transfers` gives the file-notification listener the gate runs while someone is signed in.
+    AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, TransferRuntime *transfers = nullptr,
+        QObject *parent = nullptr);
     ~AccountRuntime() override;
 
     // The flow's services from the application, without the sign-in providers.

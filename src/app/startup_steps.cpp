@@ -13,6 +13,7 @@
 #include "app/devices_runtime.h"
 #include "app/exit_signal_watcher.h"
 #include "app/pc_pages_runtime.h"
+#include "app/transfer_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
 #include "core/l10n/velstrom_locale.h"
@@ -189,8 +190,9 @@ StartupSequence buildStartupSequence(StartupState &state)
         }
         DesktopShell::setInstance(&state.desktop->shell());
         state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
-        state.account = std::make_unique<AccountRuntime>(
-            *state.context, *state.desktop, AccountRuntime::launchUrlFrom(QCoreApplication::arguments()));
+        state.transfers = std::make_unique<TransferRuntime>(*state.context);
+        state.account = std::make_unique<AccountRuntime>(*state.context, *state.desktop,
+            AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         co_return;

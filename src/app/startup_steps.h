@@ -20,6 +20,7 @@ class DevicesRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
 class ExitSignalWatcher;
+class TransferRuntime;
 struct DeploymentSettings;
 
 // What the start-up steps build and hand on to each other.
@@ -32,6 +33,7 @@ struct StartupState {
     std::unique_ptr<AppInfo> appInfo;
     std::unique_ptr<DesktopRuntime> desktop;
     std::unique_ptr<PcPagesRuntime> pcPages;
+    std::unique_ptr<TransferRuntime> transfers;
     std::unique_ptr<AccountRuntime> account;
     std::unique_ptr<DevicesRuntime> devices;
     std::unique_ptr<AutomationsRuntime> automations;
