@@ -1,0 +1,200 @@
+// Sends one large file to velstrom-agent-sim over loopback the way a
+// desktop-to-desktop send does (multipart, streamed from disk), then sends
+// the same bytes over a raw loopback TCP connection to a sink child that also
+// writes them to disk. Reports both throughputs, their ratio (goal >= 0.9)
+// and how much the peak resident memory grew during the send (goal < 30 MB).
+//
+//   bench_peer_send [--megabytes 2048] [--folder DIR]
+//   bench_peer_send --sink PORT FILE   (the raw TCP receiver; started by the bench)
+
+#include "agent/agent_api.h"
+#include "agent/agent_credentials.h"
+#include "core/http_client.h"
+#include "core/velstrom_env.h"
+#include "transfer/agent_file_upload.h"
+#include "transfer/file_transfer_result.h"
+#include "transfer/peer_desktop_transfer_service.h"
+#include "transfer/transfer_progress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace velstrom;
+
+namespace {
+
+const QString token = QStringLiteral("bench-token-0123456789");
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+class NoCredentials final : public AgentCredentials {
+public:
+    QCoro::Task<std::optional<QString>> agentToken() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> activeAgentId() override { co_return std::nullopt; }
+};
+
+void makeFile(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 131 % 251);
+    for (qint64 left = bytes; left > 0; left -= block.size())
+        file.write(block.constData(), qMin<qint64>(left, block.size()));
+}
+
+// The raw receiver: accepts one connection and writes what arrives to FILE.
+int runSink(quint16 port, const QString &path)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, port))
+        return 1;
+    std::printf("sink listening %u\n", unsigned(server.serverPort()));
+    std::fflush(stdout);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, [socket, &out] { out.write(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::disconnected, [socket, &out] {
+            out.write(socket->readAll());
+            out.close();
+            QCoreApplication::quit();
+        });
+    });
+    return QCoreApplication::exec();
+}
+
+// Writes `bytes` from the file to a raw loopback socket; the seconds it took
+// until the sink had everything and closed.
+double rawSend(const QString &sinkProgram, const QString &source, const QString &target)
+{
+    QProcess sink;
+    sink.start(sinkProgram, {QStringLiteral("--sink"), QStringLiteral("0"), target});
+    sink.waitForReadyRead(10000);
+    const quint16 port = QString::fromUtf8(sink.readAllStandardOutput()).section(u' ', 2).trimmed().toUShort();
+    QFile in(source);
+    in.open(QIODevice::ReadOnly);
+    QTcpSocket socket;
+    QElapsedTimer timer;
+    timer.start();
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.waitForConnected(5000);
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        socket.write(chunk);
+        while (socket.bytesToWrite() > (4 << 20))
+            socket.waitForBytesWritten(1000);
+    }
+    while (socket.bytesToWrite() > 0)
+        socket.waitForBytesWritten(1000);
+    socket.disconnectFromHost();
+    sink.waitForFinished(600000);
+    return timer.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--sink"))
+        return runSink(args.at(2).toUShort(), args.at(3));
+
+    qint64 megabytes = 2048;
+    QString folder;
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--megabytes"))
+            megabytes = args.at(i + 1).toLongLong();
+        else if (args.at(i) == QLatin1String("--folder"))
+            folder = args.at(i + 1);
+    }
+    QTemporaryDir scratch(folder.isEmpty() ? QDir::temp().filePath(QStringLiteral("peer-send-XXXXXX"))
+                                           : QDir(folder).filePath(QStringLiteral("peer-send-XXXXXX")));
+    const qint64 bytes = megabytes * 1024 * 1024;
+    const QString source = scratch.filePath(QStringLiteral("source.bin"));
+    makeFile(source, bytes);
+
+    QProcess sim;
+    sim.start(QStringLiteral(VELSTROM_AGENT_SIM_PATH),
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--agent-id"), QStringLiteral("bench-pc"),
+            QStringLiteral("--token"), token, QStringLiteral("--files-dir"),
+            scratch.filePath(QStringLiteral("agent"))});
+    sim.waitForReadyRead(10000);
+    static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
+    const QString base = listening.match(QString::fromUtf8(sim.readAllStandardOutput())).captured(1);
+    if (base.isEmpty()) {
+        std::fprintf(stderr, "the agent simulator did not start\n");
+        return 1;
+    }
+
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    HttpClient http(&network);
+    VelstromEnv env(QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9")), base);
+    NoCredentials credentials;
+    AgentApi api(&http, &env, &credentials);
+    PeerDesktopTransferService peers({&http, &api, &env, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    TransferProgress progress;
+
+    const qint64 rssBefore = statusKb("VmRSS");
+    PeerDesktopTransferService::PeerTarget target;
+    target.peerName = QStringLiteral("Bench");
+    target.agentId = QStringLiteral("bench-pc");
+    target.token = token;
+    target.routes = {{TransferRouteKind::P2p, base, std::nullopt}};
+    std::optional<FileTransferResult> result;
+    QElapsedTimer timer;
+    timer.start();
+    auto run = [&]() -> QCoro::Task<> {
+        result = co_await peers.uploadPeer(PickedUpload::fromFile(source), target, &progress);
+        QCoreApplication::quit();
+    };
+    QTimer::singleShot(0, &app, [&] { run(); });
+    app.exec();
+    const double sendSeconds = timer.elapsed() / 1000.0;
+    const qint64 peakGrowthKb = statusKb("VmHWM") - rssBefore;
+    sim.kill();
+    sim.waitForFinished(3000);
+    if (!result || !result->ok) {
+        std::fprintf(stderr, "the send failed\n");
+        return 1;
+    }
+    const bool intact = QFileInfo(scratch.filePath(QStringLiteral("agent/received/source.bin"))).size() == bytes;
+    QFile::remove(scratch.filePath(QStringLiteral("agent/received/source.bin")));
+
+    const double rawSeconds = rawSend(args.at(0), source, scratch.filePath(QStringLiteral("raw.bin")));
+    const double mb = double(bytes) / (1024 * 1024);
+    const double ratio = rawSeconds / sendSeconds;
+    std::printf("file: %lld MiB, received intact: %s\n", static_cast<long long>(megabytes), intact ? "yes" : "NO");
+    std::printf("peer send: %.2f s, %.0f MiB/s\n", sendSeconds, mb / sendSeconds);
+    std::printf("raw loopback TCP: %.2f s, %.0f MiB/s\n", rawSeconds, mb / rawSeconds);
+    std::printf("throughput ratio: %.2f (goal >= 0.90) %s\n", ratio, ratio >= 0.9 ? "ok" : "BELOW GOAL");
+    std::printf("peak resident growth: %.1f MB (goal < 30 MB) %s\n", peakGrowthKb / 1024.0,
+        peakGrowthKb < 30 * 1024 ? "ok" : "ABOVE GOAL");
+    return intact ? 0 : 1;
+}
