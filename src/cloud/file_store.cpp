@@ -218,11 +218,16 @@ QCoro::Task<FileMetadata> FileStore::uploadFile(
 }
 
 QCoro::Task<FileMetadata> FileStore::uploadDevice(
-    QString objectPath, QIODevice *content, QString contentType, CustomMetadata metadata)
+    QString objectPath, std::function<QIODevice *()> open, QString contentType, CustomMetadata metadata)
 {
-    std::unique_ptr<QIODevice> owned(content);
     checkedPath(objectPath);
-    co_return co_await upload(objectPath, uploadBody(objectPath, contentType, metadata, owned.release()));
+    BodyFactory body = [objectPath, open, contentType, metadata]() -> QHttpMultiPart * {
+        QIODevice *content = open();
+        if (!content)
+            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Cannot read the file to upload"));
+        return uploadBody(objectPath, contentType, metadata, content);
+    };
+    co_return co_await upload(objectPath, std::move(body));
 }
 
 QCoro::Task<FileMetadata> FileStore::uploadBytes(

@@ -46,9 +46,10 @@ public:
 
     QCoro::Task<FileMetadata> uploadFile(
         QString objectPath, QString localFile, QString contentType, CustomMetadata metadata = {});
-    // Streams from an open device (a file with progress, say); takes ownership.
+    // Streams from a device that `open` makes for each attempt (a file with
+    // progress, say); the body takes ownership of it. nullptr fails the upload.
     QCoro::Task<FileMetadata> uploadDevice(
-        QString objectPath, QIODevice *content, QString contentType, CustomMetadata metadata = {});
+        QString objectPath, std::function<QIODevice *()> open, QString contentType, CustomMetadata metadata = {});
     QCoro::Task<FileMetadata> uploadBytes(
         QString objectPath, QByteArray bytes, QString contentType, CustomMetadata metadata = {});
     QCoro::Task<FileMetadata> metadata(QString objectPath);

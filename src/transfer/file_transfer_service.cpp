@@ -70,15 +70,25 @@ QCoro::Task<FileTransferResult> FileTransferService::sendToFriend(
     const QString name = baseName(file.name);
     const QString objectPath = storagePathFor(m_deps.account->uid(), name);
     try {
-        auto device = std::make_unique<ProgressFileDevice>(file.path, progress.data());
-        if (!device->open(QIODevice::ReadOnly))
-            co_return FileTransferResult::failure(device->errorString());
+        {
+            ProgressFileDevice probe(file.path, nullptr);
+            if (!probe.open(QIODevice::ReadOnly))
+                co_return FileTransferResult::failure(probe.errorString());
+        }
         if (progress)
             progress->begin(file.size);
         const CustomMetadata metadata {
             {QStringLiteral("recipientUid"), recipientUid}, {QStringLiteral("filename"), name}};
-        co_await m_deps.files->uploadDevice(
-            objectPath, device.release(), QStringLiteral("application/octet-stream"), metadata);
+        const QString source = file.path;
+        std::function<QIODevice *()> open = [source, progress]() -> QIODevice * {
+            auto *device = new ProgressFileDevice(source, progress.data());
+            if (!device->open(QIODevice::ReadOnly)) {
+                delete device;
+                return nullptr;
+            }
+            return device;
+        };
+        co_await m_deps.files->uploadDevice(objectPath, open, QStringLiteral("application/octet-stream"), metadata);
         if (progress && progress->cancelled()) {
             co_await removeQuietly(objectPath);
             co_return FileTransferResult::failure(TransferTexts::cancelled);
