@@ -5,17 +5,23 @@
 #include "app/app_context.h"
 #include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
+#include "app/notebook_runtime.h"
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
+#include "desktop/desktop_nav_id.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/screenshot_tour.h"
+#include "notebook/cross_notes_store.h"
+#include "notebook/notebook_samples.h"
+#include "notebook/notebook_shell_model.h"
 #include "platform/memory_secret_store.h"
 #include "ui/app_language.h"
 #include "ui/velstrom_toast.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,6 +63,16 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     desktop.shell().setInterfaceReady();
     DevicesRuntime devices(context, desktop.shell());
     AutomationsRuntime automations(context, desktop.shell());
+    // The notebook page with sample notebooks, a note open in the editor.
+    context.preferences().setString(CrossNotesStore::preferenceKey,
+        QString::fromUtf8(QJsonDocument(NotebookSamples::notebooks(context.clock().now())).toJson()));
+    NotebookRuntime notebook(context, desktop.shell());
+    QObject::connect(&desktop.shell(), &DesktopShell::selectedChanged, &notebook, [&desktop, &notebook] {
+        if (desktop.shell().selectedId() != DesktopNavId::notes)
+            return;
+        // After the page counted itself in and loaded.
+        QTimer::singleShot(0, &notebook, [&notebook] { notebook.screen().openCard(QStringLiteral("trip-plan")); });
+    });
 
     // Signed out and without an agent: the pages as a first start shows them.
     OnboardingFlow flow(

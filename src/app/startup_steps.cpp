@@ -12,6 +12,7 @@
 #include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
 #include "app/exit_signal_watcher.h"
+#include "app/notebook_runtime.h"
 #include "app/pc_pages_runtime.h"
 #include "app/transfer_runtime.h"
 #include "cloud/cloud_account.h"
@@ -101,6 +102,14 @@ void reportStartupTiming(QQuickWindow *window, DesktopSplash *splash)
     });
 }
 
+// What was just typed in a notebook reaches the cloud while the user still can write there.
+QCoro::Task<> signOutUser(NotebookRuntime *notebook, DeviceRegistryService *registry)
+{
+    if (notebook)
+        co_await notebook->beforeSignOut();
+    co_await registry->signOutUser();
+}
+
 QCoro::Task<> leaveQuietly(AppDeparture *departure)
 {
     co_await departure->leave();
@@ -174,9 +183,11 @@ StartupSequence buildStartupSequence(StartupState &state)
         inputs.isDark = [appearance] { return appearance->isDark(); };
         PcHomeAppearanceStore::setInstance(appearance);
         DeviceRegistryService *registry = &context.deviceRegistry();
-        inputs.signOutUser = [registry] { return registry->signOutUser(); };
+        inputs.signOutUser = [&state, registry] { return signOutUser(state.notebook.get(), registry); };
         wireDeparture(state, inputs);
         inputs.endProcess = [&state] {
+            if (state.notebook)
+                state.notebook->beforeQuit();
             // Views go before the services they bind to.
             state.engine.reset();
             QCoreApplication::quit();
@@ -195,6 +206,7 @@ StartupSequence buildStartupSequence(StartupState &state)
             AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
+        state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());
         co_return;
     });
     sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {

@@ -17,6 +17,7 @@ class AppDeparture;
 class AppInfo;
 class AutomationsRuntime;
 class DevicesRuntime;
+class NotebookRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
 class ExitSignalWatcher;
@@ -36,6 +37,7 @@ struct StartupState {
     std::unique_ptr<TransferRuntime> transfers;
     std::unique_ptr<AccountRuntime> account;
     std::unique_ptr<DevicesRuntime> devices;
+    std::unique_ptr<NotebookRuntime> notebook;
     std::unique_ptr<AutomationsRuntime> automations;
     // Every way of leaving marks this PC offline through it first.
     std::unique_ptr<AppDeparture> departure;
