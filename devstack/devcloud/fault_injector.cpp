@@ -47,22 +47,22 @@ QString reason(int status)
 
 } // namespace
 
-std::optional<QString> FaultInjector::add(const QJsonObject &spec)
+std::optional<QString> FaultInjector::add(const QJsonObject &description)
 {
     Fault fault;
-    fault.service = spec.value(QStringLiteral("service")).toString(QStringLiteral("any"));
+    fault.service = description.value(QStringLiteral("service")).toString(QStringLiteral("any"));
     if (!kServices.contains(fault.service))
         return QStringLiteral("service must be one of ") + kServices.join(QStringLiteral(", "));
-    fault.status = spec.value(QStringLiteral("status")).toInt(503);
+    fault.status = description.value(QStringLiteral("status")).toInt(503);
     const bool transient = (fault.status >= 500 && fault.status <= 599) || fault.status == 408 || fault.status == 409
         || fault.status == 429;
     if (!transient)
         return QStringLiteral("status must be a 5xx, 408, 409 or 429");
-    fault.remaining = spec.value(QStringLiteral("count")).toInt(1);
+    fault.remaining = description.value(QStringLiteral("count")).toInt(1);
     if (fault.remaining < 1 || fault.remaining > 1000)
         return QStringLiteral("count must be between 1 and 1000");
-    fault.pathContains = spec.value(QStringLiteral("pathContains")).toString();
-    fault.html = spec.value(QStringLiteral("html")).toBool(false);
+    fault.pathContains = description.value(QStringLiteral("pathContains")).toString();
+    fault.html = description.value(QStringLiteral("html")).toBool(false);
     m_faults.append(fault);
     return std::nullopt;
 }

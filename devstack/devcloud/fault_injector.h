@@ -19,7 +19,7 @@ public:
     // {"service": "firestore"|"storage"|"functions"|"accounts"|"any",
     //  "status": 500..599 | 408 | 409 | 429, "count": N (default 1),
     //  "pathContains"?: text, "html"?: bool}. An error text when refused.
-    std::optional<QString> add(const QJsonObject &spec);
+    std::optional<QString> add(const QJsonObject &description);
     void clear() { m_faults.clear(); }
 
     // Takes the next pending failure for a request to `service`, if any.
