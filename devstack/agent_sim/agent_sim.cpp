@@ -13,6 +13,7 @@ AgentSim::AgentSim(Options options, QObject *parent)
     , m_options(std::move(options))
     , m_server([this](const SimRequest &request) { return handle(request); })
     , m_files({m_options.agentId, m_options.token, m_options.filesFolder, m_options.cloud})
+    , m_figures(m_options.steadyFigures)
     , m_macros(m_options.macroWaitScale, [this](const QString &title, const QString &detail) {
         std::printf("macro: %s | %s\n", qPrintable(title), qPrintable(detail));
         std::fflush(stdout);

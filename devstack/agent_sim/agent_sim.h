@@ -28,6 +28,8 @@ public:
         QString hostname; // empty: this machine's name
         QString filesFolder; // received files and the transfer history
         QUrl cloud; // confirms transfer grants; empty: grants are refused
+        // The first figures read are served for the whole run: a quiet PC for idle measurements.
+        bool steadyFigures = false;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);

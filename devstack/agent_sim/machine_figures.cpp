@@ -90,8 +90,9 @@ QString cpuModel()
 
 } // namespace
 
-MachineFigures::MachineFigures()
+MachineFigures::MachineFigures(bool steady)
     : m_lastSample(readCpu())
+    , m_steady(steady)
 {
     m_sinceSample.start();
 }
@@ -153,6 +154,8 @@ QJsonArray MachineFigures::drives()
 
 QJsonObject MachineFigures::stats()
 {
+    if (m_steady && !m_steadyStats.isEmpty())
+        return m_steadyStats;
     const Memory memory = readMemory();
     const double usedKb = memory.totalKb - memory.availableKb;
     QJsonObject stats {
@@ -173,6 +176,8 @@ QJsonObject MachineFigures::stats()
         stats.insert(QStringLiteral("cpu_temp"), 0);
         stats.insert(QStringLiteral("cpu_temp_reliable"), false);
     }
+    if (m_steady)
+        m_steadyStats = stats;
     return stats;
 }
 

@@ -10,7 +10,8 @@ namespace velstrom::sim {
 // reads from "/stats" and "/systeminfo".
 class MachineFigures {
 public:
-    MachineFigures();
+    // Steady: the first reading is kept and served again on every call.
+    explicit MachineFigures(bool steady = false);
 
     QJsonObject stats();
     QJsonObject systemInfo();
@@ -27,6 +28,8 @@ private:
     CpuSample m_lastSample;
     QElapsedTimer m_sinceSample;
     double m_lastLoad = 0;
+    bool m_steady = false;
+    QJsonObject m_steadyStats;
 };
 
 } // namespace velstrom::sim

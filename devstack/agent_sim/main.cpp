@@ -93,8 +93,10 @@ int main(int argc, char *argv[])
         QStringLiteral("dir"));
     const QCommandLineOption cloudOption(QStringLiteral("cloud"),
         QStringLiteral("The development cloud that confirms transfer grants (loopback only)."), QStringLiteral("url"));
+    const QCommandLineOption steadyOption(QStringLiteral("steady"),
+        QStringLiteral("Serve the first figures read for the whole run (a quiet PC, for idle measurements)."));
     parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
-        beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption});
+        beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption});
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
     parser.process(app);
@@ -140,6 +142,7 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    options.steadyFigures = parser.isSet(steadyOption);
 
     if (parser.isSet(macroWaitOption)) {
         bool scaleOk = false;
