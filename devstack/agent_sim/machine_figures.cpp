@@ -145,6 +145,9 @@ QJsonArray MachineFigures::drives()
             {QStringLiteral("drive"), volume.rootPath()},
             {QStringLiteral("total"), round1(total)},
             {QStringLiteral("used"), round1(used)},
+            // The names the desktop's storage card reads.
+            {QStringLiteral("total_gb"), round1(total)},
+            {QStringLiteral("used_gb"), round1(used)},
             {QStringLiteral("free"), round1(total - used)},
             {QStringLiteral("percent"), round1(total > 0 ? 100.0 * used / total : 0)},
         });

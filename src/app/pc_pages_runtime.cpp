@@ -12,14 +12,15 @@
 
 namespace velstrom {
 
-PcPagesRuntime::PcPagesRuntime(AppContext &context, DesktopShell &shell, QQmlEngine &engine, QObject *parent)
+PcPagesRuntime::PcPagesRuntime(
+    AppContext &context, DesktopShell &shell, QQmlEngine &engine, LinkedPhonesSource *phones, QObject *parent)
     : QObject(parent)
     , m_imageCache(std::make_unique<ImageCacheNetworkFactory>(
           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images")))
     , m_launcher(std::make_unique<CatalogLauncher>(&context.agentApi(), &context.toasts()))
     , m_phones(std::make_unique<RegistryLinkedPhones>(&context.deviceRegistry()))
     , m_dashboard(std::make_unique<DashboardViewModel>(&context.activityFeed(), &context.pcCatalog(), &context.pcData(),
-          m_launcher.get(), m_phones.get(), &context.clock()))
+          m_launcher.get(), phones ? phones : m_phones.get(), &context.clock()))
     , m_sessions(std::make_unique<SessionsViewModel>(
           &context.activityFeed(), &context.agentApi(), m_launcher.get(), &context.clock()))
     , m_games(std::make_unique<LibraryPageModel>(&context.pcCatalog(), LibraryPageModel::Kind::Games))

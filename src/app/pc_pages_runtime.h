@@ -14,6 +14,7 @@ class DashboardViewModel;
 class DesktopShell;
 class ImageCacheNetworkFactory;
 class LibraryPageModel;
+class LinkedPhonesSource;
 class PcPages;
 class RegistryLinkedPhones;
 class SessionsViewModel;
@@ -23,10 +24,14 @@ class SessionsViewModel;
 class PcPagesRuntime final : public QObject {
     Q_OBJECT
 public:
-    PcPagesRuntime(AppContext &context, DesktopShell &shell, QQmlEngine &engine, QObject *parent = nullptr);
+    // `phones` replaces the device registry as the home page's phones (the screenshot tour's seeded ones).
+    PcPagesRuntime(AppContext &context, DesktopShell &shell, QQmlEngine &engine, LinkedPhonesSource *phones = nullptr,
+        QObject *parent = nullptr);
     ~PcPagesRuntime() override;
 
     DashboardViewModel &dashboard() const { return *m_dashboard; }
+    SessionsViewModel &sessions() const { return *m_sessions; }
+    CatalogLauncher &launcher() const { return *m_launcher; }
 
 private:
     std::unique_ptr<ImageCacheNetworkFactory> m_imageCache;

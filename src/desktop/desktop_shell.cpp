@@ -35,7 +35,14 @@ DesktopShell::DesktopShell(Deps deps, QObject *parent)
     if (m_deps.locale)
         connect(m_deps.locale, &VelstromLocale::localeChanged, this, &DesktopShell::pageKeysChanged);
     if (m_deps.pcData)
-        connect(m_deps.pcData, &PcDataService::statsChanged, this, &DesktopShell::agentOnlineChanged);
+        connect(m_deps.pcData, &PcDataService::statsChanged, this, [this] {
+            // Every stats poll publishes; the avatar's dot changes only with the verdict.
+            const bool online = agentOnline();
+            if (online == m_agentOnline)
+                return;
+            m_agentOnline = online;
+            Q_EMIT agentOnlineChanged();
+        });
     if (m_deps.profile)
         connect(m_deps.profile, &ProfileService::profileChanged, this, &DesktopShell::accountChanged);
     if (m_deps.photo)
@@ -163,8 +170,27 @@ QUrl DesktopShell::pageUrl(int index) const
     return m_pages.value(index);
 }
 
+void DesktopShell::registerRoute(const QString &route, QUrl url)
+{
+    m_routes.insert(route, std::move(url));
+    if (route == m_route)
+        Q_EMIT routeChanged();
+}
+
+void DesktopShell::openRoute(const QString &route)
+{
+    if (route == m_route)
+        return;
+    m_route = route;
+    Q_EMIT routeChanged();
+    if (route == profileRoute)
+        Q_EMIT profileRouteRequested();
+}
+
 void DesktopShell::navigate(DesktopNavId destination)
 {
+    // A destination replaces whatever route was open over the pages.
+    closeRoute();
     if (destination != m_selected) {
         m_selected = destination;
         Q_EMIT selectedChanged();

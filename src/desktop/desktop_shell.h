@@ -49,6 +49,9 @@ class DesktopShell final : public QObject {
     Q_PROPERTY(QVariantList navItems READ navItems CONSTANT)
     Q_PROPERTY(int selected READ selected NOTIFY selectedChanged)
     Q_PROPERTY(QString selectedValue READ selectedValue NOTIFY selectedChanged)
+    // A page opened over the destinations ("profile"), empty when none is.
+    Q_PROPERTY(QString route READ route NOTIFY routeChanged)
+    Q_PROPERTY(QUrl routeUrl READ routeUrl NOTIFY routeChanged)
     Q_PROPERTY(QStringList pageKeys READ pageKeys NOTIFY pageKeysChanged)
     Q_PROPERTY(QVariantMap runningGame READ runningGameMap NOTIFY runningGameChanged)
     Q_PROPERTY(bool overlayEnabled READ overlayEnabled NOTIFY overlayEnabledChanged)
@@ -124,6 +127,16 @@ public:
     void registerPage(DesktopNavId destination, QUrl url);
     Q_INVOKABLE QUrl pageUrl(int index) const;
 
+    // Pages opened as a route over the destinations; a route without a
+    // registered page shows its designed placeholder.
+    static inline const QString profileRoute = QStringLiteral("profile");
+    void registerRoute(const QString &route, QUrl url);
+    QString route() const { return m_route; }
+    QUrl routeUrl() const { return m_routes.value(m_route); }
+    Q_INVOKABLE void openRoute(const QString &route);
+    Q_INVOKABLE void openProfile() { openRoute(profileRoute); }
+    Q_INVOKABLE void closeRoute() { openRoute({}); }
+
     void navigate(DesktopNavId destination);
     Q_INVOKABLE void navigateTo(int index);
     Q_INVOKABLE void navigateToValue(const QString &value);
@@ -137,6 +150,7 @@ public:
 
 Q_SIGNALS:
     void selectedChanged();
+    void routeChanged();
     void interfaceReadyChanged();
     void pageKeysChanged();
     void runningGameChanged();
@@ -157,9 +171,12 @@ private:
     bool m_overlayEnabled = false;
     bool m_signingOut = false;
     bool m_interfaceReady = false;
+    bool m_agentOnline = false;
     QString m_accountName = QStringLiteral("User");
     QString m_accountEmail;
     QHash<int, QUrl> m_pages;
+    QHash<QString, QUrl> m_routes;
+    QString m_route;
     QTimer m_pollTimer;
     QList<QMetaObject::Connection> m_listeners;
 };

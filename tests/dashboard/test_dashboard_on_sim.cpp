@@ -21,11 +21,22 @@ namespace {
 class ListedPhones final : public LinkedPhonesSource {
 public:
     QVariantList devices;
-    QCoro::Task<QVariantList> listDevicesForDesktop() override { co_return devices; }
+    bool failing = false;
+    QCoro::Task<QVariantList> listDevicesForDesktop() override
+    {
+        if (failing)
+            throw std::runtime_error("the cloud read of the devices failed");
+        QVariantList copy = devices; // QCoro 0.8 moves a returned member out
+        co_return copy;
+    }
 };
 
 // The dashboard's services wired to the simulator as the application does.
 struct DashboardOnSim {
+    explicit DashboardOnSim(QStringList simArguments = {})
+        : sim(std::move(simArguments))
+    {
+    }
     AgentSimProcess sim;
     QString base = sim.baseUrl();
     AgentRig rig {base};
@@ -144,6 +155,115 @@ private Q_SLOTS:
         QVERIFY(!runTask(s.launcher.launchApp(nothing)));
         QCOMPARE(failed.size(), 1);
         QVERIFY(s.launcher.launchingName().isEmpty());
+    }
+
+    void anAcceptedLaunchOrCloseShowsAtOnce()
+    {
+        // No refresh timer runs here: only the launcher's word can reload the pages.
+        DashboardOnSim s;
+        QVERIFY(!s.base.isEmpty());
+        runTask(s.dashboard.load(false));
+        runTask(s.sessions.load());
+        QCOMPARE(s.dashboard.session().value(u"running"_qs).toBool(), false);
+        QSignalSpy sessionShown(&s.dashboard, &DashboardViewModel::sessionChanged);
+        QSignalSpy recentShown(&s.dashboard, &DashboardViewModel::recentChanged);
+        bool spinnerShown = false;
+        connect(&s.sessions, &SessionsViewModel::stateChanged, &s.sessions,
+            [&] { spinnerShown = spinnerShown || s.sessions.loading(); });
+
+        QVERIFY(runTask(s.launcher.launchGame(QJsonObject {{u"id"_qs, u"620"_qs}})));
+        QTRY_COMPARE_WITH_TIMEOUT(s.dashboard.session().value(u"name"_qs).toString(), u"Portal 2"_qs, 5000);
+        QCOMPARE(s.dashboard.session().value(u"running"_qs).toBool(), true);
+        QCOMPARE(s.dashboard.recentItems().first().toMap().value(u"displayName"_qs).toString(), u"Portal 2"_qs);
+        QVERIFY(recentShown.size() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(s.sessions.active().value(u"title"_qs).toString(), u"Portal 2"_qs, 5000);
+        QCOMPARE(s.sessions.historyRows().first().toMap().value(u"title"_qs).toString(), u"Portal 2"_qs);
+        // Quietly: the sessions page never went back to its spinner.
+        QVERIFY(!spinnerShown);
+
+        // A refused launch changes nothing and reloads nothing.
+        const int shownBefore = sessionShown.size();
+        QVERIFY(!runTask(s.launcher.launchGame(QJsonObject {{u"id"_qs, u"no-such-game"_qs}})));
+        QTest::qWait(300);
+        QCOMPARE(sessionShown.size(), shownBefore);
+
+        // Closing from the sessions page clears the home page's card too.
+        runTask(s.sessions.closeAndReload());
+        QCOMPARE(s.sessions.active().value(u"running"_qs).toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(s.dashboard.session().value(u"running"_qs).toBool(), false, 5000);
+        QVERIFY(s.dashboard.session().value(u"action"_qs).toString() != u"close"_qs);
+    }
+
+    void aGameWithoutAnIdIsMarkedAsTheGameLaunching()
+    {
+        DashboardOnSim s;
+        QVERIFY(!s.base.isEmpty());
+        // Idle, nothing is launching: not even a game whose id is "".
+        QCOMPARE(s.launcher.launchingKind(), QString());
+        QStringList kinds;
+        connect(&s.launcher, &CatalogLauncher::launchingChanged, &s.launcher,
+            [&] { kinds << s.launcher.launchingKind() + u':' + s.launcher.launchingId(); });
+        runTask(s.launcher.launchGame(QJsonObject {{u"name"_qs, u"Unknown"_qs}}));
+        runTask(s.launcher.launchApp(QJsonObject {{u"name"_qs, u"Discord"_qs}, {u"exe"_qs, u"C:/x.exe"_qs}}));
+        QCOMPARE(kinds, (QStringList {u"game:"_qs, u":"_qs, u"app:"_qs, u":"_qs}));
+    }
+
+    void aFailedPhonesReadKeepsTheAgentsFreshData()
+    {
+        DashboardOnSim s;
+        QVERIFY(!s.base.isEmpty());
+        s.phones.devices = {QVariantMap {{u"name"_qs, u"Pixel"_qs}, {u"isMobile"_qs, true}, {u"online"_qs, true}}};
+        runTask(s.dashboard.load(false));
+        QCOMPARE(s.dashboard.phones().size(), 1);
+        QVERIFY(s.dashboard.phonesError().isEmpty());
+
+        // The agent moves on while the cloud fails.
+        s.phones.failing = true;
+        QVERIFY(runTask(s.launcher.launchGame(QJsonObject {{u"id"_qs, u"1145360"_qs}})));
+        runTask(s.dashboard.load(true));
+        QCOMPARE(s.dashboard.session().value(u"name"_qs).toString(), u"Hades"_qs);
+        QCOMPARE(s.dashboard.phones().size(), 1);
+        QCOMPARE(s.dashboard.phones().first().toMap().value(u"name"_qs).toString(), u"Pixel"_qs);
+        const QVariantMap error = s.dashboard.phonesError();
+        QVERIFY(!error.value(u"title"_qs).toString().isEmpty());
+        QVERIFY(error.value(u"code"_qs).toString().startsWith(u"VL-"_qs));
+        QVERIFY(!s.dashboard.loading());
+
+        // The next good read clears the mark.
+        s.phones.failing = false;
+        runTask(s.dashboard.load(true));
+        QVERIFY(s.dashboard.phonesError().isEmpty());
+    }
+
+    void aQuietPollPublishesNothing()
+    {
+        // Steady figures: every poll brings what the page already shows.
+        DashboardOnSim s({u"--steady"_qs});
+        QVERIFY(!s.base.isEmpty());
+        s.phones.devices = {QVariantMap {{u"name"_qs, u"Pixel"_qs}, {u"isMobile"_qs, true}, {u"online"_qs, true}}};
+        runTask(s.catalog.refresh(true, true));
+        runTask(s.data.refresh());
+        runTask(s.dashboard.load(false));
+        runTask(s.sessions.load());
+        QVERIFY(!s.dashboard.drives().isEmpty());
+        QVERIFY(!s.dashboard.recentItems().isEmpty());
+
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const char *signal : {SIGNAL(sessionChanged()), SIGNAL(feedChanged()), SIGNAL(recentChanged()),
+                 SIGNAL(phonesChanged()), SIGNAL(statsChanged()), SIGNAL(drivesChanged()), SIGNAL(agentOnlineChanged()),
+                 SIGNAL(loadingChanged())})
+            spies.push_back(std::make_unique<QSignalSpy>(&s.dashboard, signal));
+        for (const char *signal :
+            {SIGNAL(activeChanged()), SIGNAL(historyChanged()), SIGNAL(feedChanged()), SIGNAL(stateChanged())})
+            spies.push_back(std::make_unique<QSignalSpy>(&s.sessions, signal));
+        QSignalSpy statsPolled(&s.data, &PcDataService::statsChanged);
+        runTask(s.data.refresh());
+        runTask(s.catalog.refresh(true, true));
+        runTask(s.dashboard.load(true));
+        runTask(s.sessions.load(true));
+        QCOMPARE(statsPolled.size(), 1); // the service itself did publish
+        for (const auto &spy : spies)
+            QVERIFY2(spy->isEmpty(), spy->signal().constData());
     }
 
     void addCustom_data()

@@ -146,6 +146,70 @@ private Q_SLOTS:
         QTRY_COMPARE(sidebar->width(), 64.0);
     }
 
+    void theAccountMenusProfileOpensTheProfileRoute()
+    {
+        ViewRig rig;
+        QVERIFY(rig.load());
+        rig.shell->navigate(DesktopNavId::games);
+        rig.click(rig.item(QStringLiteral("accountHeader")));
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = rig.item(QStringLiteral("profileMenuItem"))) && entry->isVisible());
+        rig.click(entry);
+        QCOMPARE(rig.shell->route(), DesktopShell::profileRoute);
+        QQuickItem *placeholder = nullptr;
+        QTRY_VERIFY((placeholder = rig.item(QStringLiteral("profilePlaceholder"))) && placeholder->isVisible());
+        QCOMPARE(placeholder->property("title").toString(), rig.locale.strings().tr(QStringLiteral("profile")));
+        // Over the destinations, which stay where they were.
+        QCOMPARE(rig.shell->selectedId(), DesktopNavId::games);
+
+        rig.click(rig.item(QStringLiteral("closeRouteButton")));
+        QCOMPARE(rig.shell->route(), QString());
+        QTRY_VERIFY(!rig.item(QStringLiteral("routeLayer"))->isVisible());
+        // Any destination also leaves the route.
+        rig.shell->openProfile();
+        rig.shell->navigate(DesktopNavId::home);
+        QCOMPARE(rig.shell->route(), QString());
+    }
+
+    void theSidebarShowsItScrollsAndKeepsTheSelectionInView()
+    {
+        ViewRig rig;
+        QVERIFY(rig.load()); // 1280 x 720
+        auto *sections = qobject_cast<QQuickItem *>(rig.item(QStringLiteral("sidebarSections")));
+        QVERIFY(sections);
+        QVERIFY(sections->property("contentHeight").toReal() > sections->height());
+        QVERIFY(rig.item(QStringLiteral("sidebarScrollBar"))->isVisible());
+        QVERIFY(rig.item(QStringLiteral("sidebarFadeBottom"))->isVisible());
+
+        // A tile below the fold (as the tray's "overlay settings" selects it) scrolls into view.
+        rig.shell->navigate(DesktopNavId::overlay);
+        QQuickItem *overlayTile = nullptr;
+        for (QQuickItem *tile : sections->findChildren<QQuickItem *>()) {
+            if (tile->property("selected").toBool() && tile->property("compact").isValid()
+                && !tile->property("compact").toBool())
+                overlayTile = tile;
+        }
+        QVERIFY(overlayTile);
+        QTest::qWait(50);
+        const QPointF top = overlayTile->mapToItem(sections, QPointF(0, 0));
+        QVERIFY2(top.y() >= 0 && top.y() + overlayTile->height() <= sections->height() + 0.5,
+            qPrintable(QString::number(top.y())));
+        QVERIFY(rig.item(QStringLiteral("sidebarFadeTop"))->isVisible());
+
+        // Back up to home.
+        rig.shell->navigate(DesktopNavId::home);
+        QTRY_COMPARE(sections->property("contentY").toReal(), 0.0);
+
+        // The rail has no overlay tile of its own: the selection still shows.
+        rig.shell->navigate(DesktopNavId::overlay);
+        rig.sidebar.setCollapsed(true);
+        QQuickItem *extra = rig.item(QStringLiteral("railSelectedTile"));
+        QTRY_VERIFY(extra->isVisible());
+        QVERIFY(extra->property("selected").toBool());
+        rig.shell->navigate(DesktopNavId::home);
+        QTRY_VERIFY(!extra->isVisible());
+    }
+
     void titleBarCloseHidesToTheTray()
     {
         ViewRig rig;

@@ -5,6 +5,7 @@
 #include "agent/pc_catalog_service.h"
 #include "agent/pc_data_service.h"
 #include "core/clock.h"
+#include "core/errors/velstrom_error.h"
 #include "desktop/dashboard/activity_feed_items.h"
 #include "desktop/dashboard/dashboard_rules.h"
 #include "desktop/dashboard/linked_phones_source.h"
@@ -31,10 +32,20 @@ DashboardViewModel::DashboardViewModel(ActivityFeedLoader *loader, PcCatalogServ
     , m_phonesSource(phones)
     , m_clock(clock)
 {
-    connect(m_catalog, &PcCatalogService::gamesChanged, this, &DashboardViewModel::recentChanged);
-    connect(m_catalog, &PcCatalogService::appsChanged, this, &DashboardViewModel::recentChanged);
-    connect(m_data, &PcDataService::statsChanged, this, &DashboardViewModel::statsChanged);
+    connect(m_catalog, &PcCatalogService::gamesChanged, this, &DashboardViewModel::updateRecent);
+    connect(m_catalog, &PcCatalogService::appsChanged, this, &DashboardViewModel::updateRecent);
+    connect(m_data, &PcDataService::statsChanged, this, &DashboardViewModel::updateStats);
+    // A launch or close the agent accepted shows now, not on the next tick.
+    if (m_launcher) {
+        connect(m_launcher, &CatalogLauncher::sessionsChanged, this, [this] {
+            if (!m_closing)
+                load(true).then([] {});
+        });
+    }
     connect(&m_timer, &QTimer::timeout, this, [this] { load(true).then([] {}); });
+    updateSnapshotViews();
+    updateRecent();
+    updateStats();
 }
 
 void DashboardViewModel::start(std::chrono::milliseconds interval)
@@ -73,35 +84,99 @@ QCoro::Task<> DashboardViewModel::load(bool silent)
         setLoading(true);
     try {
         ActivitySnapshot snapshot = co_await m_loader->load();
-        QVariantList devices;
-        if (m_phonesSource)
-            devices = co_await m_phonesSource->listDevicesForDesktop();
         if (!self)
             co_return;
         takeSnapshot(std::move(snapshot));
-        QVariantList mobiles;
-        for (const QVariant &device : std::as_const(devices)) {
-            if (device.toMap().value(QStringLiteral("isMobile")) == QVariant(true))
-                mobiles.append(device);
-        }
-        if (mobiles != m_phones) {
-            m_phones = mobiles;
-            Q_EMIT phonesChanged();
-        }
     } catch (const std::exception &error) {
         qCInfo(lcDashboard) << "load failed:" << error.what();
         if (!self)
             co_return;
     }
+    // The phones come from the cloud: their failure leaves the agent's fresh
+    // data above and keeps the last list, marked as not current.
+    if (m_phonesSource) {
+        try {
+            const QVariantList devices = co_await m_phonesSource->listDevicesForDesktop();
+            if (!self)
+                co_return;
+            takePhones(devices);
+        } catch (const std::exception &) {
+            const VelstromError error = VelstromError::fromAny(std::current_exception());
+            if (!self)
+                co_return;
+            qCInfo(lcDashboard) << "phones failed:" << error.technical();
+            const QVariantMap map = error.toVariantMap();
+            if (map != m_phonesError) {
+                m_phonesError = map;
+                Q_EMIT phonesChanged();
+            }
+        }
+    }
     setLoading(false);
     Q_EMIT loadFinished();
+}
+
+void DashboardViewModel::takePhones(const QVariantList &devices)
+{
+    QVariantList mobiles;
+    for (const QVariant &device : devices) {
+        if (device.toMap().value(QStringLiteral("isMobile")) == QVariant(true))
+            mobiles.append(device);
+    }
+    if (mobiles == m_phones && m_phonesError.isEmpty())
+        return;
+    m_phones = mobiles;
+    m_phonesError.clear();
+    Q_EMIT phonesChanged();
 }
 
 void DashboardViewModel::takeSnapshot(ActivitySnapshot snapshot)
 {
     m_snapshot = std::move(snapshot);
-    Q_EMIT snapshotChanged();
+    updateSnapshotViews();
+    updateRecent();
+}
+
+void DashboardViewModel::updateSnapshotViews()
+{
+    QVariantMap session = buildSession();
+    if (session != m_session) {
+        m_session = std::move(session);
+        Q_EMIT sessionChanged();
+    }
+    QVariantList feed = ActivityFeedItems::build(m_snapshot, feedLimit, m_clock->now());
+    if (feed != m_feed) {
+        m_feed = std::move(feed);
+        Q_EMIT feedChanged();
+    }
+}
+
+void DashboardViewModel::updateRecent()
+{
+    QVariantList recent = buildRecent();
+    if (recent == m_recent)
+        return;
+    m_recent = std::move(recent);
     Q_EMIT recentChanged();
+}
+
+void DashboardViewModel::updateStats()
+{
+    QVariantMap stats = buildStats();
+    if (stats != m_stats) {
+        m_stats = std::move(stats);
+        Q_EMIT statsChanged();
+    }
+    QVariantList drives = buildDrives();
+    if (drives != m_drives) {
+        m_drives = std::move(drives);
+        Q_EMIT drivesChanged();
+    }
+    const bool online = m_data->stats().value(QLatin1String("online")) == QJsonValue(true);
+    if (online != m_agentOnline) {
+        m_agentOnline = online;
+        Q_EMIT agentOnlineChanged();
+    }
 }
 
 void DashboardViewModel::setLoading(bool loading)
@@ -112,7 +187,7 @@ void DashboardViewModel::setLoading(bool loading)
     Q_EMIT loadingChanged();
 }
 
-QVariantMap DashboardViewModel::session() const
+QVariantMap DashboardViewModel::buildSession() const
 {
     const QJsonObject hero = DashboardRules::heroSession(m_snapshot.runningGame, m_snapshot.active);
     const bool running = ActiveSession::isRunning(hero);
@@ -130,12 +205,7 @@ QVariantMap DashboardViewModel::session() const
         {QStringLiteral("isGame"), ActiveSession::isGame(hero)}, {QStringLiteral("action"), action}};
 }
 
-QVariantList DashboardViewModel::feedItems() const
-{
-    return ActivityFeedItems::build(m_snapshot, feedLimit, m_clock->now());
-}
-
-QVariantList DashboardViewModel::recentItems() const
+QVariantList DashboardViewModel::buildRecent() const
 {
     const QDateTime now = m_clock->now();
     const QJsonArray items
@@ -164,7 +234,7 @@ QVariantList DashboardViewModel::recentItems() const
     return result;
 }
 
-QVariantMap DashboardViewModel::stats() const
+QVariantMap DashboardViewModel::buildStats() const
 {
     QVariantMap stats = m_data->statsMap();
     stats.insert(QStringLiteral("cpuPercent"), DashboardRules::percentOf(stats.value(QStringLiteral("cpu"))));
@@ -179,7 +249,7 @@ QVariantMap DashboardViewModel::stats() const
     return stats;
 }
 
-QVariantList DashboardViewModel::drives() const
+QVariantList DashboardViewModel::buildDrives() const
 {
     QVariantList result;
     const QJsonArray drives = m_data->stats().value(QLatin1String("drives")).toArray();
@@ -193,11 +263,6 @@ QVariantList DashboardViewModel::drives() const
     return result;
 }
 
-bool DashboardViewModel::agentOnline() const
-{
-    return m_data->stats().value(QLatin1String("online")) == QJsonValue(true);
-}
-
 void DashboardViewModel::refresh()
 {
     load(false).then([] {});
@@ -207,8 +272,13 @@ QCoro::Task<> DashboardViewModel::closeAndReload()
 {
     QPointer<DashboardViewModel> self(this);
     const QJsonObject hero = DashboardRules::heroSession(m_snapshot.runningGame, m_snapshot.active);
+    // This reload is awaited here; the launcher's signal must not start a second one.
+    m_closing = true;
     const bool sent = co_await m_launcher->closeSession(hero);
-    if (sent && self)
+    if (!self)
+        co_return;
+    m_closing = false;
+    if (sent)
         co_await load(true);
 }
 

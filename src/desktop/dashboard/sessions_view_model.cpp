@@ -23,6 +23,42 @@ SessionsViewModel::SessionsViewModel(
     , m_launcher(launcher)
     , m_clock(clock)
 {
+    if (m_launcher) {
+        connect(m_launcher, &CatalogLauncher::sessionsChanged, this, [this] {
+            if (!m_closing)
+                load(true).then([] {});
+        });
+    }
+    updateViews();
+}
+
+void SessionsViewModel::setState(bool loading, QString error, bool online)
+{
+    if (loading == m_loading && error == m_error && online == m_online)
+        return;
+    m_loading = loading;
+    m_error = std::move(error);
+    m_online = online;
+    Q_EMIT stateChanged();
+}
+
+void SessionsViewModel::updateViews()
+{
+    QVariantMap active = buildActive();
+    if (active != m_activeView) {
+        m_activeView = std::move(active);
+        Q_EMIT activeChanged();
+    }
+    QVariantList rows = buildHistoryRows();
+    if (rows != m_historyRows) {
+        m_historyRows = std::move(rows);
+        Q_EMIT historyChanged();
+    }
+    QVariantList feed = ActivityFeedItems::build(m_snapshot, feedLimit, m_clock->now());
+    if (feed != m_feed) {
+        m_feed = std::move(feed);
+        Q_EMIT feedChanged();
+    }
 }
 
 bool SessionsViewModel::onlineFromStats(int status, const QByteArray &body)
@@ -35,12 +71,11 @@ bool SessionsViewModel::onlineFromStats(int status, const QByteArray &body)
     return document.object().value(QLatin1String("online")) == QJsonValue(true);
 }
 
-QCoro::Task<> SessionsViewModel::load()
+QCoro::Task<> SessionsViewModel::load(bool silent)
 {
     QPointer<SessionsViewModel> self(this);
-    m_loading = true;
-    m_error.clear();
-    Q_EMIT changed();
+    if (!silent)
+        setState(true, {}, m_online);
     ActivitySnapshot snapshot;
     try {
         snapshot = co_await m_loader->load();
@@ -48,9 +83,7 @@ QCoro::Task<> SessionsViewModel::load()
         if (!self)
             co_return;
         // The last good data stays under the banner.
-        m_error = unreachableText;
-        m_loading = false;
-        Q_EMIT changed();
+        setState(false, unreachableText, m_online);
         Q_EMIT loadFinished();
         co_return;
     }
@@ -65,21 +98,25 @@ QCoro::Task<> SessionsViewModel::load()
     m_active = snapshot.active;
     m_history = snapshot.sessionHistory;
     m_snapshot = std::move(snapshot);
-    m_online = online;
-    m_loading = false;
-    Q_EMIT changed();
+    updateViews();
+    setState(false, {}, online);
     Q_EMIT loadFinished();
 }
 
 QCoro::Task<> SessionsViewModel::closeAndReload()
 {
     QPointer<SessionsViewModel> self(this);
+    // This reload is awaited here; the launcher's signal must not start a second one.
+    m_closing = true;
     const bool sent = co_await m_launcher->closeSession(m_active);
-    if (sent && self)
-        co_await load();
+    if (!self)
+        co_return;
+    m_closing = false;
+    if (sent)
+        co_await load(true);
 }
 
-QVariantMap SessionsViewModel::active() const
+QVariantMap SessionsViewModel::buildActive() const
 {
     const bool running = ActiveSession::isRunning(m_active);
     const QJsonValue session = m_active.value(QLatin1String("session"));
@@ -92,7 +129,7 @@ QVariantMap SessionsViewModel::active() const
         {QStringLiteral("detail"), detail}};
 }
 
-QVariantList SessionsViewModel::historyRows() const
+QVariantList SessionsViewModel::buildHistoryRows() const
 {
     const QDateTime now = m_clock->now();
     QVariantList rows;
@@ -108,11 +145,6 @@ QVariantList SessionsViewModel::historyRows() const
                     + SessionNames::historyTime(entry.value(QLatin1String("timestamp")), now)}});
     }
     return rows;
-}
-
-QVariantList SessionsViewModel::feedItems() const
-{
-    return ActivityFeedItems::build(m_snapshot, feedLimit, m_clock->now());
 }
 
 void SessionsViewModel::refresh()

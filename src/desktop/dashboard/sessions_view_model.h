@@ -20,14 +20,16 @@ class Clock;
 using namespace std::chrono_literals;
 
 // What runs now and what was launched lately, with the PC's activity feed.
+// Reloads quietly (no spinner) right after a launch or close the agent
+// accepted; each view value is published only when it changed.
 class SessionsViewModel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool online READ online NOTIFY changed)
-    Q_PROPERTY(QVariantMap active READ active NOTIFY changed)
-    Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY changed)
-    Q_PROPERTY(QVariantList feedItems READ feedItems NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(bool online READ online NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap active READ active NOTIFY activeChanged)
+    Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY historyChanged)
+    Q_PROPERTY(QVariantList feedItems READ feedItems NOTIFY feedChanged)
 public:
     static constexpr int feedLimit = 40;
     static constexpr std::chrono::milliseconds statsTimeout = 3s;
@@ -36,15 +38,16 @@ public:
     SessionsViewModel(ActivityFeedLoader *loader, AgentApi *api, CatalogLauncher *launcher, const Clock *clock,
         QObject *parent = nullptr);
 
-    QCoro::Task<> load();
+    // Silent: no spinner and the error stays until the answer (after a launch or close).
+    QCoro::Task<> load(bool silent = false);
     QCoro::Task<> closeAndReload();
 
     bool loading() const { return m_loading; }
     QString error() const { return m_error; }
     bool online() const { return m_online; }
-    QVariantMap active() const;
-    QVariantList historyRows() const;
-    QVariantList feedItems() const;
+    QVariantMap active() const { return m_activeView; }
+    QVariantList historyRows() const { return m_historyRows; }
+    QVariantList feedItems() const { return m_feed; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void closeSession();
@@ -54,10 +57,18 @@ public:
     static bool onlineFromStats(int status, const QByteArray &body);
 
 Q_SIGNALS:
-    void changed();
+    void stateChanged();
+    void activeChanged();
+    void historyChanged();
+    void feedChanged();
     void loadFinished();
 
 private:
+    void setState(bool loading, QString error, bool online);
+    void updateViews();
+    QVariantMap buildActive() const;
+    QVariantList buildHistoryRows() const;
+
     ActivityFeedLoader *m_loader;
     AgentApi *m_api;
     CatalogLauncher *m_launcher;
@@ -68,6 +79,10 @@ private:
     QJsonObject m_active;
     QJsonArray m_history;
     ActivitySnapshot m_snapshot;
+    QVariantMap m_activeView;
+    QVariantList m_historyRows;
+    QVariantList m_feed;
+    bool m_closing = false;
 };
 
 } // namespace velstrom

@@ -23,10 +23,11 @@ CatalogLauncher::CatalogLauncher(AgentApi *api, VelstromToast *toast, QObject *p
 {
 }
 
-void CatalogLauncher::setLaunching(QString id, QString name)
+void CatalogLauncher::setLaunching(QString kind, QString id, QString name)
 {
-    if (id == m_launchingId && name == m_launchingName)
+    if (kind == m_launchingKind && id == m_launchingId && name == m_launchingName)
         return;
+    m_launchingKind = std::move(kind);
     m_launchingId = std::move(id);
     m_launchingName = std::move(name);
     Q_EMIT launchingChanged();
@@ -53,24 +54,26 @@ QCoro::Task<bool> CatalogLauncher::sendLaunch(QString path)
 QCoro::Task<bool> CatalogLauncher::launchGame(QJsonObject game)
 {
     QPointer<CatalogLauncher> self(this);
-    setLaunching(CatalogText::of(game.value(QLatin1String("id"))), {});
+    setLaunching(QStringLiteral("game"), CatalogText::of(game.value(QLatin1String("id"))), {});
     QString path = LaunchPaths::forGame(game);
     const bool ok = co_await sendLaunch(std::move(path));
     if (!self)
         co_return ok;
     if (!ok)
         reportFailure(QStringLiteral("Could not launch game"));
-    setLaunching({}, {});
+    setLaunching({}, {}, {});
+    if (ok)
+        Q_EMIT sessionsChanged();
     co_return ok;
 }
 
 QCoro::Task<bool> CatalogLauncher::launchApp(QJsonObject app)
 {
     QPointer<CatalogLauncher> self(this);
-    setLaunching({}, CatalogText::of(app.value(QLatin1String("name"))));
+    setLaunching(QStringLiteral("app"), {}, CatalogText::of(app.value(QLatin1String("name"))));
     const auto path = LaunchPaths::forApp(app);
     if (!path) {
-        setLaunching({}, {});
+        setLaunching({}, {}, {});
         co_return false;
     }
     QString request = *path;
@@ -79,7 +82,9 @@ QCoro::Task<bool> CatalogLauncher::launchApp(QJsonObject app)
         co_return ok;
     if (!ok)
         reportFailure(QStringLiteral("Could not launch app"));
-    setLaunching({}, {});
+    setLaunching({}, {}, {});
+    if (ok)
+        Q_EMIT sessionsChanged();
     co_return ok;
 }
 
@@ -91,7 +96,10 @@ QCoro::Task<bool> CatalogLauncher::launchEntry(QJsonObject entry)
     QPointer<CatalogLauncher> self(this);
     try {
         QString request = *path;
-        co_await m_api->getFirst(std::move(request), launchTimeout);
+        const HttpResponse response = co_await m_api->getFirst(std::move(request), launchTimeout);
+        // The answer decides nothing here, except that an accepted launch shows at once.
+        if (self && response.status == 200)
+            Q_EMIT sessionsChanged();
         co_return true;
     } catch (const std::exception &error) {
         qCInfo(lcLibrary) << "launch failed:" << error.what();
@@ -106,12 +114,15 @@ QCoro::Task<bool> CatalogLauncher::closeSession(QJsonObject session)
     const auto pid = ActiveSession::pid(session);
     if (!pid)
         co_return false;
+    QPointer<CatalogLauncher> self(this);
     try {
         QString path = AgentEndpoints::withId(AgentEndpoints::close, QString::number(*pid));
         co_await m_api->getFirst(std::move(path), closeTimeout);
     } catch (const std::exception &error) {
         qCInfo(lcLibrary) << "close failed:" << error.what();
     }
+    if (self)
+        Q_EMIT sessionsChanged();
     co_return true;
 }
 

@@ -16,9 +16,13 @@ class VelstromToast;
 using namespace std::chrono_literals;
 
 // Starts games, apps and history entries on the PC agent and closes running
-// sessions. Marks what is launching so cards can disable their button.
+// sessions. Marks what is launching so cards can disable their button, and
+// says when the agent's sessions changed so the pages reload at once.
 class CatalogLauncher final : public QObject {
     Q_OBJECT
+    // "game" or "app" while one launches, else empty: an id or a name alone
+    // cannot tell, since a game without an id launches with the id "".
+    Q_PROPERTY(QString launchingKind READ launchingKind NOTIFY launchingChanged)
     Q_PROPERTY(QString launchingId READ launchingId NOTIFY launchingChanged)
     Q_PROPERTY(QString launchingName READ launchingName NOTIFY launchingChanged)
 public:
@@ -28,6 +32,7 @@ public:
     // `toast` may be null: failures are then only returned.
     CatalogLauncher(AgentApi *api, VelstromToast *toast, QObject *parent = nullptr);
 
+    QString launchingKind() const { return m_launchingKind; }
     QString launchingId() const { return m_launchingId; }
     QString launchingName() const { return m_launchingName; }
 
@@ -51,14 +56,17 @@ Q_SIGNALS:
     void launchFailed(const QString &message);
     void launchFinished(bool ok);
     void addCustomFinished(bool added);
+    // The agent accepted a launch (status 200) or was asked to close a session.
+    void sessionsChanged();
 
 private:
     QCoro::Task<bool> sendLaunch(QString path);
-    void setLaunching(QString id, QString name);
+    void setLaunching(QString kind, QString id, QString name);
     void reportFailure(const QString &message);
 
     AgentApi *m_api;
     VelstromToast *m_toast;
+    QString m_launchingKind;
     QString m_launchingId;
     QString m_launchingName;
 };

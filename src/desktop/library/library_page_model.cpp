@@ -39,7 +39,12 @@ void LibraryPageModel::rebuild()
     result.reserve(matching.size());
     for (int index : matching)
         result.append(items.at(index).toObject().toVariantMap());
+    // A catalog poll that brings the same list leaves the grid (and the window) alone.
+    const bool catalogEmpty = items.isEmpty();
+    if (result == m_items && catalogEmpty == m_catalogEmpty)
+        return;
     m_items = std::move(result);
+    m_catalogEmpty = catalogEmpty;
     Q_EMIT itemsChanged();
 }
 

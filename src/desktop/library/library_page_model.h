@@ -38,6 +38,7 @@ private:
     Kind m_kind;
     QString m_query;
     QVariantList m_items;
+    bool m_catalogEmpty = false;
 };
 
 } // namespace velstrom
