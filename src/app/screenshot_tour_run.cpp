@@ -1,6 +1,8 @@
 #include "app/screenshot_tour_run.h"
 
 #include "account/onboarding/onboarding_flow.h"
+#include "agent/pc_catalog_service.h"
+#include "agent/pc_data_service.h"
 #include "app/account_runtime.h"
 #include "app/app_context.h"
 #include "app/automations_runtime.h"
@@ -9,8 +11,13 @@
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
 #include "desktop/desktop_nav_id.h"
+#include "app/pc_pages_runtime.h"
+#include "desktop/dashboard/dashboard_view_model.h"
+#include "desktop/dashboard/linked_phones_source.h"
+#include "desktop/dashboard/sessions_view_model.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
+#include "desktop/library/catalog_launcher.h"
 #include "desktop/screenshot_tour.h"
 #include "notebook/cross_notes_store.h"
 #include "notebook/notebook_samples.h"
@@ -22,7 +29,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,14 +45,85 @@
 
 namespace velstrom {
 
+namespace {
+
+// Two phones of the account, as the device registry would list them.
+class SeededPhones final : public LinkedPhonesSource {
+public:
+    QCoro::Task<QVariantList> listDevicesForDesktop() override
+    {
+        co_return QVariantList {QVariantMap {{QStringLiteral("name"), QStringLiteral("Pixel 8 Pro")},
+                                    {QStringLiteral("isMobile"), true}, {QStringLiteral("online"), true}},
+            QVariantMap {{QStringLiteral("name"), QStringLiteral("iPhone 15")}, {QStringLiteral("isMobile"), true},
+                {QStringLiteral("online"), false}}};
+    }
+};
+
+// The development agent beside the executable, on a free loopback port of
+// its own (a running application's agent is never touched); empty when this
+// build has none.
+QString startTourAgent(QProcess &agent)
+{
+    const QString program
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("agent/velstrom-agent-sim"));
+    if (!QFileInfo::exists(program))
+        return {};
+    // The positional argument ties the simulator's life to this process.
+    agent.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("screenshot-tour")});
+    static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && agent.state() != QProcess::NotRunning) {
+        agent.waitForReadyRead(100);
+        output += agent.readAllStandardOutput();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+// With an agent: a game running and an app launched before it, so the pages
+// show a session, a history and an activity feed. Then the pages' first loads.
+QCoro::Task<> loadPages(AppContext &context, PcPagesRuntime &pages, bool withAgent)
+{
+    if (withAgent) {
+        try {
+            CatalogLauncher &launcher = pages.launcher();
+            // Named first: g++ 12 mishandles braced temporaries inside co_await.
+            const QJsonObject app {{QStringLiteral("exe"), QStringLiteral("C:/Apps/Spotify/Spotify.exe")}};
+            const QJsonObject game {{QStringLiteral("id"), QStringLiteral("1145360")}};
+            co_await launcher.launchApp(app);
+            co_await launcher.launchGame(game);
+            co_await context.pcCatalog().refresh(true, true);
+            co_await context.pcData().refresh();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "Screenshot tour: the agent could not be prepared: %s\n", error.what());
+        }
+    }
+    co_await pages.dashboard().load(false);
+    co_await pages.sessions().load();
+}
+
+} // namespace
+
 int runScreenshotTour(QApplication &app, const QString &directory)
 {
     QTemporaryDir scratch;
+    QProcess agent;
+    const QString agentBase = startTourAgent(agent);
+    DeploymentSettings deployment = DeploymentSettings::compiledDefaults();
+    if (!agentBase.isEmpty())
+        deployment.localAgentBase = QUrl(agentBase);
+    else
+        std::fprintf(stderr, "Screenshot tour: no development agent beside the executable; pages show no PC data\n");
+
     AppContext::Platform platform;
     platform.preferences = std::make_unique<Preferences>(QDir(scratch.path()).filePath(QStringLiteral("tour.ini")));
     platform.secrets = std::make_unique<MemorySecretStore>();
     platform.clock = std::make_unique<SystemClock>();
-    AppContext context(DeploymentSettings::compiledDefaults(), std::move(platform));
+    AppContext context(deployment, std::move(platform));
     context.locale().load();
     AppLanguage::setInstance(&context.appLanguage());
     VelstromToast::setInstance(&context.toasts());
@@ -50,6 +133,8 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     inputs.clock = &context.clock();
     inputs.locale = &context.locale();
     inputs.toasts = &context.toasts();
+    inputs.api = &context.agentApi();
+    inputs.catalog = &context.pcCatalog();
     inputs.pcData = &context.pcData();
     inputs.account = &context.account();
     inputs.documents = &context.documents();
@@ -74,7 +159,7 @@ int runScreenshotTour(QApplication &app, const QString &directory)
         QTimer::singleShot(0, &notebook, [&notebook] { notebook.screen().openCard(QStringLiteral("trip-plan")); });
     });
 
-    // Signed out and without an agent: the pages as a first start shows them.
+    // Signed out: the onboarding pages as a first start shows them.
     OnboardingFlow flow(
         AccountRuntime::flowServices(context, desktop), [] {}, false);
 
@@ -82,10 +167,15 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The real home, sessions, games and apps pages with their view-models.
+        SeededPhones phones;
+        PcPagesRuntime pages(context, desktop.shell(), engine, &phones);
         ScreenshotTour tour(&engine, &desktop.shell(), &context.locale());
         tour.setOnboardingFlow(&flow);
+        tour.setPagesSettled([&pages] { return !pages.dashboard().loading() && !pages.sessions().loading(); });
         auto run = [&]() -> QCoro::Task<> {
             try {
+                co_await loadPages(context, pages, !agentBase.isEmpty());
                 const QStringList files = co_await tour.run(directory);
                 std::printf("Screenshot tour: %lld pictures in %s\n", static_cast<long long>(files.size()),
                     qPrintable(QDir(directory).absolutePath()));
@@ -96,12 +186,14 @@ int runScreenshotTour(QApplication &app, const QString &directory)
             }
         };
         QTimer::singleShot(0, &app, [&] { QCoro::connect(run(), &app, [] {}); });
-        QTimer::singleShot(60000, &app, [] {
+        QTimer::singleShot(240000, &app, [] {
             std::fprintf(stderr, "Screenshot tour: timed out\n");
             QCoreApplication::exit(1);
         });
         code = app.exec();
     }
+    agent.kill();
+    agent.waitForFinished(3000);
     return code;
 }
 

@@ -47,6 +47,31 @@ Window {
 
 } // namespace
 
+const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
+{
+    static const QList<Page> table = {
+        {DesktopNavId::home},
+        {DesktopNavId::sessions},
+        {DesktopNavId::games},
+        {DesktopNavId::apps},
+        {DesktopNavId::devices},
+    };
+    return table;
+}
+
+const QList<QSize> &ScreenshotTour::sizes()
+{
+    // The main window's first size and its minimum.
+    static const QList<QSize> list = {QSize(1280, 720), QSize(960, 600)};
+    return list;
+}
+
+QCoro::Task<> ScreenshotTour::settle()
+{
+    for (int waited = 0; m_settled && !m_settled() && waited < 5000; waited += 50)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+}
+
 ScreenshotTour::ScreenshotTour(QQmlEngine *engine, DesktopShell *shell, VelstromLocale *locale, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
@@ -113,6 +138,7 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
     m_locale->setLanguage(QStringLiteral("en"));
     sidebar->setVisible(true);
     sidebar->setCollapsed(false);
+    co_await settle();
     for (const DesktopNavItem &item : DesktopNav::all()) {
         m_shell->navigate(item.destination);
         co_await shoot(QStringLiteral("page_%1_%2")
@@ -120,10 +146,34 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
                            .arg(item.value));
     }
 
+    // The real pages in both appearances, both languages and both window sizes.
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        m_locale->setLanguage(code); // rebuilds every page
+        co_await settle();
+        for (const bool dark : {true, false}) {
+            m_window->setProperty("dark", dark);
+            for (const QSize &size : sizes()) {
+                m_window->resize(size);
+                for (const Page &page : pages()) {
+                    m_shell->navigate(page.destination);
+                    co_await settle();
+                    co_await shoot(QStringLiteral("%1_%2_%3_%4x%5")
+                                       .arg(DesktopNav::item(page.destination).value,
+                                           dark ? QStringLiteral("dark") : QStringLiteral("light"), code)
+                                       .arg(size.width())
+                                       .arg(size.height()));
+                }
+            }
+        }
+    }
+    m_window->resize(sizes().first());
+    m_window->setProperty("dark", true);
+
     // The shell in both appearances, three sidebar forms and both languages.
     m_shell->navigate(DesktopNavId::home);
     for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
         m_locale->setLanguage(code);
+        co_await settle();
         for (const bool dark : {true, false}) {
             m_window->setProperty("dark", dark);
             for (const QString &form : {QStringLiteral("panel"), QStringLiteral("rail"), QStringLiteral("hidden")}) {
@@ -135,11 +185,15 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
         }
     }
 
-    // The sign-out confirmation.
+    // The sign-out confirmation and the profile route.
     m_locale->setLanguage(QStringLiteral("en"));
+    co_await settle();
     m_window->setProperty("dark", true);
     sidebar->setVisible(true);
     sidebar->setCollapsed(false);
+    m_shell->openProfile();
+    co_await shoot(QStringLiteral("route_profile"));
+    m_shell->closeRoute();
     if (QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("signOutSheet"))) {
         QMetaObject::invokeMethod(sheet, "open");
         co_await shoot(QStringLiteral("sign_out_sheet"));

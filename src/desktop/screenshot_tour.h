@@ -1,10 +1,16 @@
 #pragma once
 
+#include "desktop/desktop_nav_id.h"
+
+#include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <QCoroTask>
+
+#include <functional>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -16,7 +22,8 @@ class VelstromLocale;
 
 // Renders the splash, the boot screen, the onboarding pages and every
 // destination (dark and light; panel, rail and hidden sidebar; English and
-// Arabic) into PNG files.
+// Arabic) into PNG files; the pages of `pages()` also in every appearance,
+// language and window size.
 class ScreenshotTour final : public QObject {
     Q_OBJECT
 public:
@@ -25,17 +32,30 @@ public:
 
     // With a flow, the tour also renders every onboarding page in both languages.
     void setOnboardingFlow(QObject *flow) { m_flow = flow; }
+    // Asked (up to a few seconds) before a shot after the pages were rebuilt:
+    // true once their first loads are done.
+    void setPagesSettled(std::function<bool()> settled) { m_settled = std::move(settled); }
+
+    struct Page {
+        DesktopNavId destination;
+    };
+    // The pages shot in dark and light, English and Arabic, at 1280 x 720 and
+    // at the minimum window size. A page that lands adds its row to this table.
+    static const QList<Page> &pages();
+    static const QList<QSize> &sizes();
 
     // The files written, in order; throws std::runtime_error when the scene cannot be built.
     QCoro::Task<QStringList> run(QString directory);
 
 private:
     QCoro::Task<> shoot(QString name);
+    QCoro::Task<> settle();
 
     QQmlEngine *m_engine;
     DesktopShell *m_shell;
     VelstromLocale *m_locale;
     QObject *m_flow = nullptr;
+    std::function<bool()> m_settled;
     QQuickWindow *m_window = nullptr;
     QString m_directory;
     QStringList m_written;

@@ -80,6 +80,33 @@ private Q_SLOTS:
         VelstromToast::setInstance(m_toast.get());
     }
 
+    void aSpinnerNobodySeesDrawsNoFrame()
+    {
+        auto v = view(R"(
+import QtQuick
+import Velstrom.Ui
+Item {
+    Item { objectName: "holder"; visible: false; Spinner { running: true } }
+}
+)");
+        QQuickItem *holder = v->contentItem()->findChild<QQuickItem *>(QStringLiteral("holder"));
+        QVERIFY(holder);
+        QTest::qWait(200);
+        int frames = 0;
+        connect(v.get(), &QQuickWindow::frameSwapped, v.get(), [&] { ++frames; });
+        QTest::qWait(400);
+        QCOMPARE(frames, 0);
+        // Shown, it turns and the window draws.
+        holder->setVisible(true);
+        QTest::qWait(400);
+        QVERIFY(frames > 5);
+        holder->setVisible(false);
+        QTest::qWait(100);
+        const int afterHiding = frames;
+        QTest::qWait(400);
+        QCOMPARE(frames, afterHiding);
+    }
+
     void bindingsFollowTheLanguage()
     {
         QQmlEngine engine;

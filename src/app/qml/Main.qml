@@ -38,9 +38,11 @@ ApplicationWindow {
         onTriggered: window.bootHeld = true
     }
 
-    BootScreen {
+    // Gone once the content is there: nothing of it keeps running behind the shell.
+    Loader {
         anchors.fill: parent
-        visible: !content.active
+        active: !content.active
+        sourceComponent: BootScreen {}
     }
 
     Loader {

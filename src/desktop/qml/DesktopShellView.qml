@@ -12,8 +12,6 @@ Item {
     readonly property int sidebarWidth: !DesktopShell.sidebar.visible ? 0 : DesktopShell.sidebar.collapsed ? 64 : 260
     property alias pageRepeater: pages
 
-    signal profileRequested()
-
     function pageAt(index) {
         const loader = pages.itemAt(index)
         return loader ? loader.item : null
@@ -101,11 +99,23 @@ Item {
                 }
             }
 
+            // A route (the profile) opens over the destinations, which stay alive below it.
+            Loader {
+                id: routeLayer
+                objectName: "routeLayer"
+                anchors.fill: pageHost
+                z: 5
+                active: DesktopShell.route.length > 0
+                visible: active
+                source: DesktopShell.routeUrl.toString().length > 0 ? DesktopShell.routeUrl
+                                                                   : (active ? "ProfilePlaceholderPage.qml" : "")
+            }
+
             VIconButton {
                 objectName: "showSidebarButton"
                 visible: !DesktopShell.sidebar.visible
-                x: 16
-                y: 28
+                x: 8
+                y: Theme.pageHeaderTop
                 z: 10
                 iconName: "menu"
                 tooltip: Strings.tr("show_sidebar")
@@ -125,6 +135,7 @@ Item {
         }
         delegate: Basic.MenuItem {
             id: menuItem
+            objectName: menuItem.action ? menuItem.action.objectName : ""
             implicitHeight: 38
             contentItem: Row {
                 spacing: 10
@@ -149,9 +160,10 @@ Item {
             }
         }
         Basic.Action {
+            objectName: "profileMenuItem"
             text: Strings.tr("profile")
             icon.name: "person_outline"
-            onTriggered: shell.profileRequested()
+            onTriggered: DesktopShell.openProfile()
         }
         Basic.Action {
             text: Strings.tr("nav_settings")

@@ -9,6 +9,8 @@ Rectangle {
 
     readonly property bool collapsed: DesktopShell.sidebar.collapsed
     readonly property var items: DesktopShell.navItems
+    readonly property var railValues: ["home", "sessions", "transfers", "clipboard", "phone"]
+    readonly property var railBottomValues: ["aiAssistant", "settings", "help"]
     signal accountMenuRequested(Item anchor)
 
     function navItem(value) {
@@ -111,6 +113,8 @@ Rectangle {
 
         Flickable {
             id: sections
+            objectName: "sidebarSections"
+            readonly property bool scrolls: contentHeight > height + 1
             anchors.top: header.bottom
             anchors.topMargin: 14
             anchors.bottom: bottomBlock.top
@@ -120,7 +124,33 @@ Rectangle {
             contentHeight: sectionColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            Basic.ScrollBar.vertical: Basic.ScrollBar { policy: Basic.ScrollBar.AsNeeded }
+            // A short window shows that the list goes on: a bar that stays, and faded edges.
+            Basic.ScrollBar.vertical: Basic.ScrollBar {
+                objectName: "sidebarScrollBar"
+                policy: sections.scrolls ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
+                width: 6
+                contentItem: Rectangle { implicitWidth: 4; radius: 2; color: Theme.borderStrong }
+            }
+
+            // Keeps the selected tile in view, whatever selected it (a tile, the tray, a page).
+            function reveal() {
+                const tiles = sectionColumn.children
+                for (let i = 0; i < tiles.length; ++i) {
+                    const tile = tiles[i]
+                    if (tile.selected !== true)
+                        continue
+                    if (tile.y < contentY)
+                        contentY = tile.y
+                    else if (tile.y + tile.height > contentY + height)
+                        contentY = Math.min(tile.y + tile.height - height, Math.max(0, contentHeight - height))
+                    return
+                }
+            }
+            onHeightChanged: reveal()
+            Connections {
+                target: DesktopShell
+                function onSelectedChanged() { sections.reveal() }
+            }
 
             Column {
                 id: sectionColumn
@@ -143,6 +173,31 @@ Rectangle {
                     model: ["automation", "overlay"]
                     delegate: SidebarTile { required property string modelData; item: sidebar.navItem(modelData) }
                 }
+            }
+        }
+
+        Rectangle {
+            objectName: "sidebarFadeTop"
+            anchors.top: sections.top
+            x: sections.x
+            width: sections.width - 8
+            height: 20
+            visible: sections.scrolls && !sections.atYBeginning
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.chrome }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+        Rectangle {
+            objectName: "sidebarFadeBottom"
+            anchors.bottom: sections.bottom
+            x: sections.x
+            width: sections.width - 8
+            height: 28
+            visible: sections.scrolls && !sections.atYEnd
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: Theme.chrome }
             }
         }
 
@@ -199,8 +254,22 @@ Rectangle {
             }
             Rectangle { width: 32; height: 1; color: Theme.border; anchors.horizontalCenter: parent.horizontalCenter }
             Repeater {
-                model: ["home", "sessions", "transfers", "clipboard", "phone"]
+                model: sidebar.railValues
                 delegate: SidebarTile { required property string modelData; compact: true; item: sidebar.navItem(modelData) }
+            }
+            // A destination without a tile of its own in the rail still shows as selected.
+            Rectangle {
+                visible: railExtra.visible
+                width: 32; height: 1; color: Theme.border
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            SidebarTile {
+                id: railExtra
+                objectName: "railSelectedTile"
+                compact: true
+                visible: sidebar.railValues.indexOf(DesktopShell.selectedValue) < 0
+                         && sidebar.railBottomValues.indexOf(DesktopShell.selectedValue) < 0
+                item: sidebar.navItem(DesktopShell.selectedValue) ?? sidebar.items[0]
             }
         }
         Column {
@@ -208,9 +277,10 @@ Rectangle {
             anchors.bottomMargin: 12
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 4
-            SidebarTile { compact: true; item: sidebar.navItem("aiAssistant") }
-            SidebarTile { compact: true; item: sidebar.navItem("settings") }
-            SidebarTile { compact: true; item: sidebar.navItem("help") }
+            Repeater {
+                model: sidebar.railBottomValues
+                delegate: SidebarTile { required property string modelData; compact: true; item: sidebar.navItem(modelData) }
+            }
         }
     }
 

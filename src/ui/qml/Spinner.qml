@@ -1,6 +1,8 @@
 import QtQuick
 
-// An accent arc that turns; with reduced motion it stands still.
+// An accent arc that turns while it can be seen; with reduced motion it
+// stands still. A hidden spinner (its page, layer or window hidden) stops, so
+// it never keeps the window rendering frames nobody sees.
 Item {
     id: spinner
 
@@ -29,7 +31,8 @@ Item {
             ctx.stroke()
         }
         RotationAnimation on rotation {
-            running: spinner.running && !Theme.reducedMotion
+            running: spinner.running && spinner.visible && spinner.Window.visibility !== Window.Hidden
+                     && spinner.Window.visibility !== Window.Minimized && !Theme.reducedMotion
             from: 0
             to: 360
             duration: 900

@@ -8,6 +8,11 @@ import Velstrom.Ui
 QtObject {
     readonly property string language: AppLanguage.language
 
+    // Letter spacing for captions: none in Arabic, whose letters join.
+    function spacing(value: real): real {
+        return language === "ar" ? 0 : value
+    }
+
     function tr(key: string, params): string {
         return AppLanguage.language.length >= 0 ? AppLanguage.translate(key, params ?? {}) : key
     }

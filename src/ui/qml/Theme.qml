@@ -43,6 +43,12 @@ QtObject {
     readonly property int fontSizeTitle: 22
     readonly property int fontSizeDisplay: 34
 
+    // Where every page puts its header and body, so titles never jump between pages.
+    readonly property int pagePadding: 28
+    readonly property int pageHeaderTop: 20
+    readonly property int pageHeaderHeight: 36
+    readonly property int pageBodyTop: 76
+
     readonly property int durationShort: 140
     readonly property int durationMedium: 260
     readonly property int durationLong: 420

@@ -17,7 +17,9 @@ Basic.AbstractButton {
                                         : kind === "ghost" ? Theme.accent : Theme.text
 
     implicitHeight: 38
-    implicitWidth: Math.max(88, row.implicitWidth + 32)
+    implicitWidth: Math.max(88, content.implicitWidth + 32)
+    leftPadding: 12
+    rightPadding: 12
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
     font.family: Theme.fontFamily
@@ -38,11 +40,13 @@ Basic.AbstractButton {
         }
     }
 
+    // A label longer than the button is elided instead of spilling over the edges.
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        id: content
+        readonly property real iconPart: control.iconName.length > 0 ? 18 + 8 : 0
+        implicitWidth: iconPart + label.implicitWidth
+        implicitHeight: Math.max(18, label.implicitHeight)
         Row {
-            id: row
             anchors.centerIn: parent
             spacing: 8
             Icon {
@@ -53,9 +57,13 @@ Basic.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: label
+                width: Math.min(implicitWidth, Math.max(0, content.width - content.iconPart))
                 text: control.text
                 font: control.font
                 color: control.labelColor
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

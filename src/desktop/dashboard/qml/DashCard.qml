@@ -14,15 +14,18 @@ Rectangle {
         id: heading
         visible: card.title.length > 0
         x: 16; y: 12
+        width: card.width - 32 - (trailingLoader.item ? trailingLoader.item.width + 8 : 0)
+        elide: Text.ElideRight
         text: card.title
         color: Theme.textMuted
         font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSizeCaption
         font.weight: Font.DemiBold
-        font.letterSpacing: 0.6
+        font.letterSpacing: Strings.spacing(0.6)
         font.capitalization: Font.AllUppercase
     }
     Loader {
+        id: trailingLoader
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: heading.verticalCenter

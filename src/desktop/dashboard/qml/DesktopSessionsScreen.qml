@@ -2,38 +2,29 @@ import QtQuick
 import Velstrom.Dashboard
 import Velstrom.Ui
 
-// What runs now, the launch history and the PC's activity.
-Rectangle {
+// What runs now, the launch history and the PC's activity. Wide: the two
+// cards side by side, each scrolling on its own; narrow: one scrolling list
+// with every history entry.
+VPageFrame {
     id: page
     property var navItem
     readonly property var vm: PcPages.sessions
     readonly property bool wide: width >= 900
-    color: Theme.pageBackground
+    title: Strings.tr("nav_sessions")
+    refreshAction: function() { page.vm.refresh() }
     Component.onCompleted: vm.refresh()
-
-    Text {
-        id: title
-        x: 28; y: 20
-        text: Strings.tr("nav_sessions")
-        color: Theme.text
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.fontSizeTitle + 2
-        font.weight: Font.DemiBold
-    }
-    VIconButton { anchors.right: parent.right; anchors.rightMargin: 28; anchors.verticalCenter: title.verticalCenter; iconName: "refresh"; onClicked: page.vm.refresh() }
 
     Spinner { anchors.centerIn: parent; visible: page.vm.loading; running: visible }
 
     Flickable {
         id: body
+        objectName: "sessionsBody"
         visible: !page.vm.loading
-        x: 28; y: 76
-        width: parent.width - 56
-        height: parent.height - y - 12
+        anchors.fill: parent
         contentHeight: layout.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: !page.wide
+        interactive: !page.wide && contentHeight > height
         Column {
             id: layout
             width: body.width
@@ -43,16 +34,23 @@ Rectangle {
                 visible: page.vm.error.length > 0
                 color: Qt.rgba(0.878, 0.322, 0.322, 0.12); border.color: Qt.rgba(0.878, 0.322, 0.322, 0.5)
                 Icon { id: bannerIcon; x: 16; anchors.verticalCenter: parent.verticalCenter; name: "error_outline"; color: "#E05252" }
-                Text { anchors.left: bannerIcon.right; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: page.vm.error; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel }
+                Text {
+                    anchors.left: bannerIcon.right; anchors.leftMargin: 10
+                    anchors.right: parent.right; anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.vm.error; elide: Text.ElideRight
+                    color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel
+                }
             }
             Item {
                 width: parent.width
-                readonly property real cardH: page.wide ? Math.max(320, Math.min(720, body.height - 24 - (page.vm.error.length > 0 ? 72 : 0))) : 0
+                readonly property real cardH: Math.max(320, Math.min(720, body.height - 24 - (page.vm.error.length > 0 ? 72 : 0)))
                 height: page.wide ? cardH : sessionsCard.height + 16 + 360
                 SessionsCard {
                     id: sessionsCard
+                    objectName: "sessionsCard"
                     x: 0; y: 0
-                    width: page.wide ? (parent.width - 16) * 5 / 9 : parent.width
+                    width: page.wide ? Math.round((parent.width - 16) * 5 / 9) : parent.width
                     height: page.wide ? parent.cardH : implicitHeight
                     wide: page.wide
                     vm: page.vm
@@ -60,7 +58,7 @@ Rectangle {
                 Rectangle {
                     x: page.wide ? sessionsCard.width + 16 : 0
                     y: page.wide ? 0 : sessionsCard.height + 16
-                    width: page.wide ? (parent.width - 16) * 4 / 9 : parent.width
+                    width: page.wide ? parent.width - sessionsCard.width - 16 : parent.width
                     height: page.wide ? parent.cardH : 360
                     radius: Theme.radiusLarge
                     color: Theme.surface
@@ -68,7 +66,8 @@ Rectangle {
                     Text { id: feedTitle; x: 16; y: 14; text: Strings.tr("dh_activity_feed"); color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeHeading; font.weight: Font.DemiBold }
                     ActivityFeedList {
                         x: 12; y: feedTitle.y + feedTitle.height + 12
-                        width: parent.width - 24; height: parent.height - y - 12
+                        width: parent.width - 24
+                        maxHeight: parent.height - y - 12
                         model: page.vm.feedItems
                         agentOnline: page.vm.online
                     }

@@ -1,12 +1,32 @@
 import QtQuick
 import Velstrom.Ui
 
-// The first linked phone with its shortcuts, or the pairing hint.
+// The first linked phone with its shortcuts, or the pairing hint. When the
+// last read of the phones failed, the last list stays with a warning mark in
+// the heading; without any list the panel shows the failure and a retry.
 DashCard {
     id: panel
     property var phones: []
+    property var error: ({})
+    readonly property bool failed: (error.title ?? "").length > 0
     signal navigate(string destination)
+    signal retry()
     title: Strings.tr("dh_connected_devices")
+    trailing: Component {
+        Row {
+            objectName: "phonesStale"
+            visible: panel.failed && panel.phones.length > 0
+            spacing: 4
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "sync_problem"; size: 15; color: Theme.warning }
+            VIconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24; height: 24; iconSize: 15
+                iconName: "refresh"
+                tooltip: panel.error.title ?? ""
+                onClicked: panel.retry()
+            }
+        }
+    }
 
     Column {
         anchors.fill: parent
@@ -42,8 +62,9 @@ DashCard {
         Row {
             spacing: 6
             width: parent.width
-            VButton { kind: "secondary"; height: 30; width: (parent.width - 6) / 2; iconName: "content_paste"; text: Strings.tr("nav_clipboard"); onClicked: panel.navigate("clipboard") }
-            VButton { kind: "secondary"; height: 30; width: (parent.width - 6) / 2; iconName: "send"; text: Strings.tr("nav_send_files"); onClicked: panel.navigate("transfers") }
+            // Narrow panels keep the symbol alone rather than a clipped label.
+            VButton { kind: "secondary"; height: 30; width: Math.floor((parent.width - 6) / 2); iconName: width >= 150 || width < 96 ? "content_paste" : ""; text: width >= 96 ? Strings.tr("nav_clipboard") : ""; onClicked: panel.navigate("clipboard") }
+            VButton { kind: "secondary"; height: 30; width: Math.floor((parent.width - 6) / 2); iconName: width >= 150 || width < 96 ? "send" : ""; text: width >= 96 ? Strings.tr("nav_send_files") : ""; onClicked: panel.navigate("transfers") }
         }
         VButton {
             visible: panel.phones.length > 1
@@ -53,11 +74,27 @@ DashCard {
         }
     }
     Column {
+        objectName: "phonesError"
+        anchors.centerIn: parent
+        width: parent.width
+        spacing: 6
+        visible: panel.phones.length === 0 && panel.failed
+        Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "sync_problem"; size: 26; color: Theme.warning }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: panel.error.title ?? ""
+            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+            color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel
+        }
+        VButton { anchors.horizontalCenter: parent.horizontalCenter; kind: "ghost"; height: 30; text: Strings.tr("retry"); onClicked: panel.retry() }
+    }
+    Column {
         anchors.centerIn: parent
         spacing: 8
-        visible: panel.phones.length === 0
+        visible: panel.phones.length === 0 && !panel.failed
         Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "phonelink"; size: 28; color: Theme.textFaint }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: Strings.tr("no_linked_phones_yet"); color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel }
-        VButton { anchors.horizontalCenter: parent.horizontalCenter; kind: "ghost"; height: 30; text: Strings.tr("pair_a_phone"); onClicked: panel.navigate("devices") }
+        VButton { anchors.horizontalCenter: parent.horizontalCenter; width: Math.min(implicitWidth, panel.width - 28); kind: "ghost"; height: 30; text: Strings.tr("pair_a_phone"); onClicked: panel.navigate("devices") }
     }
 }

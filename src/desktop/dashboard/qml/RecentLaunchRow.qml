@@ -32,8 +32,8 @@ Item {
                 color: Theme.surfaceRaised
                 border.color: Theme.border
                 clip: true
-                opacity: 0
-                Component.onCompleted: enter.start()
+                // Enters once, unless motion is reduced.
+                Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; enter.start() }
                 SequentialAnimation {
                     id: enter
                     PauseAnimation { duration: 40 * card.index }
@@ -45,6 +45,8 @@ Item {
                 readonly property bool hasName: (modelData.displayName || "").length > 0
                 // Short rows (small windows) drop the picture, keeping name and button.
                 readonly property bool showArt: height - 112 >= 44
+                // Very short rows (the minimum window): the name and a play button.
+                readonly property bool compact: height < 96
                 Item {
                     id: art
                     x: 8; y: 8
@@ -71,14 +73,15 @@ Item {
                     x: 10; width: parent.width - 20
                     spacing: 2
                     Text { width: parent.width; text: card.modelData.displayName || ""; elide: Text.ElideRight; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeLabel; font.weight: Font.DemiBold }
-                    Text { width: parent.width; text: "Last played: " + card.modelData.lastPlayedText; elide: Text.ElideRight; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
+                    Text { visible: !card.compact; width: parent.width; text: "Last played: " + card.modelData.lastPlayedText; elide: Text.ElideRight; color: Theme.textFaint; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
                     Text { visible: card.showArt; text: Strings.tr("like"); color: Theme.accent; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeCaption - 1 }
                 }
                 VButton {
-                    anchors.bottom: parent.bottom; anchors.bottomMargin: 8
-                    x: 8; width: parent.width - 16; height: 30
+                    anchors.bottom: parent.bottom; anchors.bottomMargin: card.compact ? 6 : 8
+                    x: 8; width: parent.width - 16; height: card.compact ? 28 : 30
                     enabled: card.hasName
-                    text: Strings.tr("launch")
+                    iconName: card.compact ? "play_arrow" : ""
+                    text: card.compact ? "" : Strings.tr("launch")
                     onClicked: row.launch(card.modelData)
                 }
             }

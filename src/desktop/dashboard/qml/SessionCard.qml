@@ -11,7 +11,8 @@ Rectangle {
     border.color: Theme.border
     gradient: Gradient {
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: "#1A1712" }
+        // A warm wash from the left, in either appearance.
+        GradientStop { position: 0; color: Theme.dark ? "#1A1712" : "#FBF3E1" }
         GradientStop { position: 1; color: Theme.surface }
     }
     // Decorative dots on the right.
@@ -39,7 +40,7 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeCaption
                 font.weight: Font.DemiBold
-                font.letterSpacing: 0.8
+                font.letterSpacing: Strings.spacing(0.8)
                 font.capitalization: Font.AllUppercase
             }
         }

@@ -4,7 +4,7 @@ import Velstrom.Ui
 import Velstrom.Library
 
 // The games or the apps page: search, responsive grid, pop-overs, add dialog.
-Rectangle {
+VPageFrame {
     id: page
     property var navItem
     property bool games: true
@@ -12,28 +12,16 @@ Rectangle {
     property var launcher: null
     readonly property int columns: model ? model.columnsFor(grid.width) : 2
     readonly property real ratio: games ? 0.72 : 0.9
-    color: Theme.pageBackground
-
-    Text {
-        id: title
-        x: 28; y: 20
-        text: Strings.tr(page.games ? "library" : "apps")
-        color: Theme.text
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.fontSizeTitle + 2
-        font.weight: Font.DemiBold
-    }
-    Row {
-        anchors.right: parent.right; anchors.rightMargin: 28
-        anchors.verticalCenter: title.verticalCenter
-        spacing: 8
+    title: Strings.tr(page.games ? "library" : "apps")
+    refreshAction: function() { page.model.refresh() }
+    trailing: Component {
         VIconButton { iconName: "add"; tooltip: Strings.tr(page.games ? "add_custom_game" : "add_custom_app"); onClicked: addDialog.open() }
-        VIconButton { iconName: "refresh"; onClicked: page.model.refresh() }
     }
+
     VTextField {
         id: search
-        x: 28; y: 68
-        width: Math.min(420, parent.width - 56)
+        x: 0; y: 0
+        width: Math.min(420, parent.width)
         iconName: "search"
         placeholderText: Strings.tr(page.games ? "search_your_library" : "search_apps")
         onTextChanged: page.model.query = text
@@ -51,9 +39,9 @@ Rectangle {
     }
     GridView {
         id: grid
-        x: 28; y: 124
-        width: parent.width - 56
-        height: parent.height - y - 16
+        x: 0; y: search.height + 16
+        width: parent.width
+        height: parent.height - y
         clip: true
         model: page.model ? page.model.items : []
         cellWidth: width / page.columns
@@ -80,12 +68,13 @@ Rectangle {
         Rectangle {
             id: card
             readonly property var game: parent ? parent.itemData : ({})
-            readonly property bool launching: page.launcher && page.launcher.launchingId === String(game.id || "")
+            readonly property bool launching: page.launcher !== null && page.launcher.launchingKind === "game"
+                                              && page.launcher.launchingId === String(game.id ?? "")
             radius: Theme.radius
             color: hover.hovered ? Theme.surfaceHover : Theme.surface
             border.color: Theme.border
-            opacity: 0
-            Component.onCompleted: entrance.start()
+            // Enters once, unless motion is reduced.
+            Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; entrance.start() }
             SequentialAnimation {
                 id: entrance
                 PauseAnimation { duration: 28 * Math.min(card.parent ? card.parent.itemIndex : 0, 9) }
@@ -112,8 +101,10 @@ Rectangle {
                 Row {
                     spacing: 6
                     width: parent.width
-                    VButton { width: (parent.width - 6) / 2; height: 30; kind: "secondary"; text: Strings.tr("details"); onClicked: { gamePopover.game = card.game; gamePopover.open() } }
-                    VButton { width: (parent.width - 6) / 2; height: 30; text: card.launching ? "…" : "Launch"; enabled: !card.launching; onClicked: page.launcher.launchGameFromUi(card.game) }
+                    // Narrow cards keep "Launch" readable: details become a symbol.
+                    readonly property bool roomy: width >= 180
+                    VButton { width: parent.roomy ? (parent.width - 6) / 2 : 38; height: 30; kind: "secondary"; iconName: parent.roomy ? "" : "info_outline"; text: parent.roomy ? Strings.tr("details") : ""; onClicked: { gamePopover.game = card.game; gamePopover.open() } }
+                    VButton { width: parent.roomy ? (parent.width - 6) / 2 : parent.width - 44; height: 30; text: card.launching ? "…" : "Launch"; enabled: !card.launching; onClicked: page.launcher.launchGameFromUi(card.game) }
                 }
             }
         }
@@ -123,13 +114,14 @@ Rectangle {
         Rectangle {
             id: card
             readonly property var app: parent ? parent.itemData : ({})
-            readonly property bool launching: page.launcher && page.launcher.launchingName.length > 0 && page.launcher.launchingName === String(app.name || "")
+            readonly property bool launching: page.launcher !== null && page.launcher.launchingKind === "app"
+                                              && page.launcher.launchingName === String(app.name ?? "")
             objectName: "app-" + (app.exe || app.name || "")
             radius: Theme.radius
             color: tap.hovered ? Theme.surfaceHover : Theme.surface
             border.color: Theme.border
-            opacity: 0
-            Component.onCompleted: entrance.start()
+            // Enters once, unless motion is reduced.
+            Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; entrance.start() }
             SequentialAnimation {
                 id: entrance
                 PauseAnimation { duration: 28 * Math.min(card.parent ? card.parent.itemIndex : 0, 9) }
