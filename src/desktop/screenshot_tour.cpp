@@ -55,6 +55,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::games},
         {DesktopNavId::apps},
         {DesktopNavId::devices},
+        {DesktopNavId::automation},
     };
     return table;
 }
