@@ -183,8 +183,12 @@ private Q_SLOTS:
 
         // A tile below the fold (as the tray's "overlay settings" selects it) scrolls into view.
         rig.shell->navigate(DesktopNavId::overlay);
+        // Repeater tiles are visual children only: walk the item tree.
         QQuickItem *overlayTile = nullptr;
-        for (QQuickItem *tile : sections->findChildren<QQuickItem *>()) {
+        QList<QQuickItem *> pending {sections};
+        while (!pending.isEmpty()) {
+            QQuickItem *tile = pending.takeFirst();
+            pending += tile->childItems();
             if (tile->property("selected").toBool() && tile->property("compact").isValid()
                 && !tile->property("compact").toBool())
                 overlayTile = tile;
@@ -196,9 +200,11 @@ private Q_SLOTS:
             qPrintable(QString::number(top.y())));
         QVERIFY(rig.item(QStringLiteral("sidebarFadeTop"))->isVisible());
 
-        // Back up to home.
+        // Back up to home (below the assistant's tile).
+        const qreal scrolled = sections->property("contentY").toReal();
         rig.shell->navigate(DesktopNavId::home);
-        QTRY_COMPARE(sections->property("contentY").toReal(), 0.0);
+        QTRY_VERIFY(sections->property("contentY").toReal() < scrolled);
+        QVERIFY(sections->property("contentY").toReal() <= 60);
 
         // The rail has no overlay tile of its own: the selection still shows.
         rig.shell->navigate(DesktopNavId::overlay);
