@@ -56,6 +56,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::apps},
         {DesktopNavId::devices},
         {DesktopNavId::automation},
+        {DesktopNavId::notes},
     };
     return table;
 }
