@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(Velstrom_DevicesPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_OverlayPlugin)
 
 namespace {
 

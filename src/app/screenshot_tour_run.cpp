@@ -8,6 +8,7 @@
 #include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
 #include "app/notebook_runtime.h"
+#include "app/overlay_runtime.h"
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
 #include "desktop/desktop_nav_id.h"
@@ -158,6 +159,9 @@ int runScreenshotTour(QApplication &app, const QString &directory)
         // After the page counted itself in and loaded.
         QTimer::singleShot(0, &notebook, [&notebook] { notebook.screen().openCard(QStringLiteral("trip-plan")); });
     });
+    OverlayRuntime overlay(context, desktop, OverlayRuntime::Options {.globalShortcut = false});
+    // The shell follows the overlay setting from here on; without an agent it polls nothing.
+    desktop.shell().start();
 
     // Signed out: the onboarding pages as a first start shows them.
     OnboardingFlow flow(

@@ -13,6 +13,7 @@
 #include "app/devices_runtime.h"
 #include "app/exit_signal_watcher.h"
 #include "app/notebook_runtime.h"
+#include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
 #include "app/transfer_runtime.h"
 #include "cloud/cloud_account.h"
@@ -145,6 +146,8 @@ StartupSequence buildStartupSequence(StartupState &state)
     StartupSequence sequence;
 
     sequence.add(QStringLiteral("user-interface bindings"), [&state]() -> QCoro::Task<> {
+        // The gaming form's window is see-through around the stats card.
+        QQuickWindow::setDefaultAlphaBuffer(true);
         state.engine = std::make_unique<QQmlApplicationEngine>();
         state.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         co_return;
@@ -207,6 +210,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());
+        state.overlay = std::make_unique<OverlayRuntime>(*state.context, *state.desktop, OverlayRuntime::Options {});
         co_return;
     });
     sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {

@@ -18,6 +18,7 @@ class AppInfo;
 class AutomationsRuntime;
 class DevicesRuntime;
 class NotebookRuntime;
+class OverlayRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
 class ExitSignalWatcher;
@@ -42,6 +43,7 @@ struct StartupState {
     // Every way of leaving marks this PC offline through it first.
     std::unique_ptr<AppDeparture> departure;
     std::unique_ptr<ExitSignalWatcher> exitSignals;
+    std::unique_ptr<OverlayRuntime> overlay;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;
 

@@ -34,13 +34,15 @@ public:
     void forceExit();
     void exitForTray();
     void markMainWindowHidden();
-    Q_INVOKABLE void resizeHud(QSizeF) { }
+    // The card's measured size in the gaming form; the window follows it.
+    Q_INVOKABLE void resizeHud(QSizeF size) { Q_EMIT hudResized(size); }
     Q_INVOKABLE void applyLockState() { }
 
 Q_SIGNALS:
     void gamingHudChanged();
     void mainWindowOpenChanged();
     void trayOnlyChanged();
+    void hudResized(QSizeF size);
 
 private:
     void enter();

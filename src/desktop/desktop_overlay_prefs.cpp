@@ -3,9 +3,25 @@
 #include "core/preferences.h"
 #include "desktop/desktop_hud_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velstrom {
+
+namespace {
+
+// A stored or given number that is not finite counts as missing.
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+double coordinate(double value, double max)
+{
+    return std::clamp(finiteOr(value, 16.0), 0.0, max);
+}
+
+} // namespace
 
 DesktopOverlayPrefs::DesktopOverlayPrefs(Preferences *prefs, DesktopHudController *hud, QObject *parent)
     : QObject(parent)
@@ -17,10 +33,10 @@ DesktopOverlayPrefs::DesktopOverlayPrefs(Preferences *prefs, DesktopHudControlle
 void DesktopOverlayPrefs::load()
 {
     const bool enabled = m_prefs->boolean(enabledKey).value_or(false);
-    const double opacity = std::clamp(m_prefs->real(opacityKey).value_or(0.85), 0.2, 1.0);
+    const double opacity = std::clamp(finiteOr(m_prefs->real(opacityKey).value_or(0.85), 0.85), 0.2, 1.0);
     const bool locked = m_prefs->boolean(lockedKey).value_or(false);
-    const QPointF position(std::clamp(m_prefs->real(xKey).value_or(16.0), 0.0, 2000.0),
-        std::clamp(m_prefs->real(yKey).value_or(16.0), 0.0, 2000.0));
+    const QPointF position(
+        coordinate(m_prefs->real(xKey).value_or(16.0), 2000.0), coordinate(m_prefs->real(yKey).value_or(16.0), 2000.0));
     if (enabled != m_enabled) {
         m_enabled = enabled;
         Q_EMIT enabledChanged();
@@ -52,6 +68,8 @@ void DesktopOverlayPrefs::setEnabled(bool on)
 
 void DesktopOverlayPrefs::setOpacity(double value)
 {
+    if (!std::isfinite(value))
+        return;
     const double clamped = std::clamp(value, 0.2, 1.0);
     m_prefs->setReal(opacityKey, clamped);
     if (clamped != m_opacity) {
@@ -71,6 +89,8 @@ void DesktopOverlayPrefs::setLocked(bool on)
 
 void DesktopOverlayPrefs::setPosition(QPointF point)
 {
+    // The drag limits; a position that is not a number never reaches the store.
+    point = QPointF(coordinate(point.x(), 2400.0), coordinate(point.y(), 1600.0));
     m_prefs->setReal(xKey, point.x());
     m_prefs->setReal(yKey, point.y());
     if (point != m_position) {

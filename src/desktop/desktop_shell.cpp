@@ -49,6 +49,9 @@ DesktopShell::DesktopShell(Deps deps, QObject *parent)
         connect(m_deps.photo, &ProfilePhotoService::uploadingBytesChanged, this, &DesktopShell::accountChanged);
     if (m_deps.account)
         connect(m_deps.account, &CloudAccount::authStateChanged, this, &DesktopShell::accountChanged);
+    if (m_deps.hud)
+        connect(m_deps.hud, &DesktopHudController::gamingHudChanged, this, &DesktopShell::hudOnlyChanged);
+    connect(this, &DesktopShell::overlayEnabledChanged, this, &DesktopShell::hudOnlyChanged);
 }
 
 DesktopShell::~DesktopShell() = default;
@@ -163,6 +166,14 @@ void DesktopShell::setAccount(QString name, QString email)
 void DesktopShell::registerPage(DesktopNavId destination, QUrl url)
 {
     m_pages.insert(DesktopNav::index(destination), std::move(url));
+}
+
+void DesktopShell::registerOverlayCard(QUrl url)
+{
+    if (url == m_overlayCardUrl)
+        return;
+    m_overlayCardUrl = std::move(url);
+    Q_EMIT overlayCardUrlChanged();
 }
 
 QUrl DesktopShell::pageUrl(int index) const

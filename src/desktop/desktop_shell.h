@@ -55,6 +55,9 @@ class DesktopShell final : public QObject {
     Q_PROPERTY(QStringList pageKeys READ pageKeys NOTIFY pageKeysChanged)
     Q_PROPERTY(QVariantMap runningGame READ runningGameMap NOTIFY runningGameChanged)
     Q_PROPERTY(bool overlayEnabled READ overlayEnabled NOTIFY overlayEnabledChanged)
+    // The window shows nothing but the stats card.
+    Q_PROPERTY(bool hudOnly READ hudOnly NOTIFY hudOnlyChanged)
+    Q_PROPERTY(QUrl overlayCardUrl READ overlayCardUrl NOTIFY overlayCardUrlChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email NOTIFY accountChanged)
     Q_PROPERTY(QString avatarInitial READ avatarInitial NOTIFY accountChanged)
@@ -108,6 +111,10 @@ public:
     QJsonObject runningGame() const { return m_runningGame; }
     QVariantMap runningGameMap() const { return m_runningGame.toVariantMap(); }
     bool overlayEnabled() const { return m_overlayEnabled; }
+    bool hudOnly() const { return m_deps.hud && m_deps.hud->gamingHud() && m_overlayEnabled; }
+    // The stats card the shell lays over its pages and shows alone in the gaming form.
+    QUrl overlayCardUrl() const { return m_overlayCardUrl; }
+    void registerOverlayCard(QUrl url);
     QString displayName() const;
     QString email() const;
     QString avatarInitial() const;
@@ -155,6 +162,8 @@ Q_SIGNALS:
     void pageKeysChanged();
     void runningGameChanged();
     void overlayEnabledChanged();
+    void hudOnlyChanged();
+    void overlayCardUrlChanged();
     void accountChanged();
     void agentOnlineChanged();
     void profileRouteRequested();
@@ -177,6 +186,7 @@ private:
     QHash<int, QUrl> m_pages;
     QHash<QString, QUrl> m_routes;
     QString m_route;
+    QUrl m_overlayCardUrl;
     QTimer m_pollTimer;
     QList<QMetaObject::Connection> m_listeners;
 };

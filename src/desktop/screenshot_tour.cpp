@@ -1,7 +1,9 @@
 #include "desktop/screenshot_tour.h"
 
 #include "core/l10n/velstrom_locale.h"
+#include "desktop/desktop_hud_controller.h"
 #include "desktop/desktop_nav_id.h"
+#include "desktop/desktop_overlay_prefs.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/desktop_sidebar_prefs.h"
 
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <QCoroTimer>
@@ -201,8 +204,38 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
         co_await shoot(QStringLiteral("sign_out_sheet"));
         QMetaObject::invokeMethod(sheet, "close");
     }
+    co_await shootOverlay();
     m_locale->setLanguage(language);
     co_return m_written;
+}
+
+QCoro::Task<> ScreenshotTour::shootOverlay()
+{
+    // The stats overlay: the card over home, its settings page and the gaming form, in both languages.
+    if (m_shell->overlayCardUrl().isEmpty())
+        co_return;
+    DesktopOverlayPrefs *overlay = m_shell->overlay();
+    DesktopHudController *hud = m_shell->hud();
+    const bool wasOn = overlay->enabled();
+    overlay->setEnabled(true);
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        m_locale->setLanguage(code);
+        m_shell->navigate(DesktopNavId::home);
+        co_await shoot(QStringLiteral("overlay_card_home_%1").arg(code));
+        m_shell->navigate(DesktopNavId::overlay);
+        co_await shoot(QStringLiteral("overlay_settings_%1").arg(code));
+        hud->showOverlayOverGame(true);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(60));
+        // The gaming form's window is as small as its card.
+        if (const QQuickItem *card = m_window->findChild<QQuickItem *>(QStringLiteral("statsOverlayCard")))
+            m_window->resize(card->size().toSize());
+        co_await shoot(QStringLiteral("overlay_hud_%1").arg(code));
+        m_window->resize(1280, 720);
+        hud->setMainWindowOpen(true);
+        hud->forceExit();
+    }
+    overlay->setEnabled(wasOn);
+    m_shell->navigate(DesktopNavId::home);
 }
 
 } // namespace velstrom

@@ -50,6 +50,7 @@ public:
 private:
     QCoro::Task<> shoot(QString name);
     QCoro::Task<> settle();
+    QCoro::Task<> shootOverlay();
 
     QQmlEngine *m_engine;
     DesktopShell *m_shell;

@@ -16,7 +16,8 @@ ApplicationWindow {
     height: 440
     visible: false
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: Theme.pageBackground
+    // In the gaming form the card's own corners show.
+    color: DesktopShell.hudOnly ? "transparent" : Theme.pageBackground
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 

@@ -8,7 +8,8 @@ import Velstrom.Desktop
 Item {
     id: shell
 
-    readonly property bool hudOnly: DesktopShell.hud.gamingHud && DesktopShell.overlayEnabled
+    readonly property bool hudOnly: DesktopShell.hudOnly
+    readonly property bool hasOverlayCard: DesktopShell.overlayCardUrl.toString().length > 0
     readonly property int sidebarWidth: !DesktopShell.sidebar.visible ? 0 : DesktopShell.sidebar.collapsed ? 64 : 260
     property alias pageRepeater: pages
 
@@ -122,6 +123,23 @@ Item {
                 onClicked: DesktopShell.sidebar.setVisible(true)
             }
         }
+    }
+
+    // The stats card over the sidebar and pages, and alone in the gaming form.
+    Loader {
+        objectName: "floatingOverlay"
+        anchors.fill: body
+        z: 20
+        active: shell.hasOverlayCard && DesktopShell.overlayEnabled && !shell.hudOnly
+        source: active ? DesktopShell.overlayCardUrl : ""
+        onLoaded: item.hudForm = false
+    }
+    Loader {
+        objectName: "hudOverlay"
+        anchors.fill: parent
+        active: shell.hasOverlayCard && shell.hudOnly
+        source: active ? DesktopShell.overlayCardUrl : ""
+        onLoaded: item.hudForm = true
     }
 
     Basic.Menu {
