@@ -146,7 +146,18 @@ struct OverlayRig {
         QObject *root = page.value<QObject *>();
         return root ? root->findChild<QQuickItem *>(name) : nullptr;
     }
-    QQuickItem *cardItem() const { return item(QStringLiteral("statsOverlayCard")); }
+    // The card of the form on screen: the floating one or the gaming form's.
+    QQuickItem *cardItem() const { return cardPart(QStringLiteral("statsOverlayCard")); }
+    QQuickItem *cardPart(const QString &name) const
+    {
+        for (const QString &host : {QStringLiteral("hudOverlay"), QStringLiteral("floatingOverlay")}) {
+            const QQuickItem *loader = item(host);
+            auto *layer = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+            if (layer && loader->property("active").toBool())
+                return layer->findChild<QQuickItem *>(name);
+        }
+        return nullptr;
+    }
     // The area the floating card lies on: everything below the title bar.
     QQuickItem *layer() const
     {

@@ -62,13 +62,14 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.hudWindow->applied());
         QQuickItem *card = rig.cardItem();
         QVERIFY(card);
-        QVERIFY(rig.item(QStringLiteral("overlayClose"))->isVisible());
+        QVERIFY(rig.cardPart(QStringLiteral("overlayClose"))->isVisible());
         // The window is the card: nothing empty around it, above, no focus.
         QCOMPARE(rig.window->size(), card->size().toSize());
         QVERIFY(isHudWindow(rig.window.get()));
         QVERIFY(rig.window->isVisible());
         QCOMPARE(rig.window->color().alpha(), 0);
-        QVERIFY(!rig.item(QStringLiteral("shellView"))->childItems().isEmpty());
+        // Nothing of the shell around it.
+        QVERIFY(!rig.item(QStringLiteral("sidebar"))->isVisible());
         const QRect screen = rig.window->screen()->availableGeometry();
         QVERIFY(screen.contains(rig.window->geometry()));
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(rig.load());
         gameStarts(rig);
         QTRY_VERIFY(rig.hudWindow->applied());
-        QQuickItem *close = rig.item(QStringLiteral("overlayClose"));
+        QQuickItem *close = rig.cardPart(QStringLiteral("overlayClose"));
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
         clickItem(rig.window.get(), close);
         QTRY_VERIFY(rig.hud.trayOnly());

@@ -52,16 +52,16 @@ private Q_SLOTS:
         QVERIFY(rig.window->isVisible());
 
         // The card names the game and shows the agent's figures.
-        QCOMPARE(rig.item(u"overlayTitle"_qs)->property("text").toString(), u"Hades"_qs);
-        const QString cpu = rig.item(u"overlayCpu"_qs)->property("text").toString();
-        const QString gpu = rig.item(u"overlayGpu"_qs)->property("text").toString();
+        QCOMPARE(rig.cardPart(u"overlayTitle"_qs)->property("text").toString(), u"Hades"_qs);
+        const QString cpu = rig.cardPart(u"overlayCpu"_qs)->property("text").toString();
+        const QString gpu = rig.cardPart(u"overlayGpu"_qs)->property("text").toString();
         QCOMPARE(cpu, OverlayStatsText::cpuLine(data.statsMap(), rig.locale.strings()));
         QCOMPARE(gpu, OverlayStatsText::gpuLine(data.statsMap(), rig.locale.strings()));
         QVERIFY2(QRegularExpression(u"^CPU \\d{1,3}%  (~?\\d+°|--)$"_qs).match(cpu).hasMatch(), qPrintable(cpu));
         QVERIFY2(QRegularExpression(u"^GPU \\d{1,3}%  (\\d+°|--)$"_qs).match(gpu).hasMatch(), qPrintable(gpu));
         // Live: the next poll's figures reach the card.
         runTask(data.refresh());
-        QCOMPARE(rig.item(u"overlayCpu"_qs)->property("text").toString(),
+        QCOMPARE(rig.cardPart(u"overlayCpu"_qs)->property("text").toString(),
             OverlayStatsText::cpuLine(data.statsMap(), rig.locale.strings()));
 
         // The game keeps running; the main window from the tray brings the shell back.

@@ -55,10 +55,10 @@ private Q_SLOTS:
         QVERIFY(rig.cardItem()->width() <= 280);
         // Over the content, below the title bar.
         QCOMPARE(rig.cardItem()->mapToScene(QPointF(0, 0)).y(), 40.0 + 16);
-        QVERIFY(rig.item(QStringLiteral("overlayTitle")));
-        QCOMPARE(rig.item(QStringLiteral("overlayTitle"))->property("text").toString(), u"Velstrom HUD"_qs);
-        QCOMPARE(rig.item(QStringLiteral("overlayCpu"))->property("text").toString(), u"CPU 0%  --"_qs);
-        QVERIFY(!rig.item(QStringLiteral("overlayClose"))->isVisible());
+        QVERIFY(rig.cardPart(QStringLiteral("overlayTitle")));
+        QCOMPARE(rig.cardPart(QStringLiteral("overlayTitle"))->property("text").toString(), u"Velstrom HUD"_qs);
+        QCOMPARE(rig.cardPart(QStringLiteral("overlayCpu"))->property("text").toString(), u"CPU 0%  --"_qs);
+        QVERIFY(!rig.cardPart(QStringLiteral("overlayClose"))->isVisible());
         rig.overlay.setEnabled(false);
         QTRY_VERIFY(!rig.cardItem());
     }
