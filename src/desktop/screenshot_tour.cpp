@@ -60,6 +60,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::devices},
         {DesktopNavId::automation},
         {DesktopNavId::notes},
+        {DesktopNavId::overlay},
     };
     return table;
 }
