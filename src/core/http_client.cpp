@@ -47,11 +47,35 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
+// Aborting from inside one of the reply's own signals frees what the network
+// code is still reading from; the abort runs once that signal has returned.
+void abortSoon(QNetworkReply *reply)
+{
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+bool isSuccessful(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
+}
+
 } // namespace
 
 HttpClient::HttpClient(QNetworkAccessManager *manager)
-    : m_manager(manager)
+    : HttpClient(manager, Options {})
 {
+}
+
+HttpClient::HttpClient(QNetworkAccessManager *manager, Options options)
+    : m_manager(manager)
+    , m_options(options)
+{
+}
+
+qint64 HttpClient::boundOf(const std::optional<qint64> &requested) const
+{
+    return requested.value_or(m_options.maxBodyBytes);
 }
 
 QNetworkReply *HttpClient::start(const HttpRequest &request)
@@ -69,7 +93,7 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
-    co_return co_await finish(start(request), request.timeout);
+    co_return co_await finish(start(request), request.timeout, BodyBound {boundOf(request.maxBodyBytes)});
 }
 
 QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *sink, qint64 maxBytes)
@@ -89,25 +113,22 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *s
         sink->write(chunk);
         return true;
     };
-    auto successful = [](QNetworkReply *reply) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        return status >= 200 && status < 300;
-    };
-
     QNetworkReply *reply = start(request);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, take, successful, progress, maxBytes] {
-        if (progress->exceeded || !successful(reply))
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, take, progress, maxBytes] {
+        if (progress->exceeded || !isSuccessful(reply))
             return; // error bodies are read whole by finish()
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (announced > maxBytes || !take(reply->readAll())) {
             progress->exceeded = true;
-            reply->abort();
+            abortSoon(reply);
         }
     });
 
     HttpResponse response;
     try {
-        response = co_await finish(reply, request.timeout);
+        response = co_await finish(reply, request.timeout, BodyBound {boundOf(request.maxBodyBytes), true});
+    } catch (const HttpBodyTooLarge &) {
+        throw; // an error body over its bound
     } catch (const NetworkError &) {
         if (!progress->exceeded)
             throw;
@@ -122,21 +143,38 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *s
     co_return response;
 }
 
-QCoro::Task<HttpResponse> HttpClient::sendMultipart(
-    QUrl url, HttpHeaders headers, QHttpMultiPart *multipart, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<HttpResponse> HttpClient::sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
+    std::optional<std::chrono::milliseconds> timeout, std::optional<qint64> maxBodyBytes)
 {
     QNetworkRequest networkRequest = buildRequest(url, headers);
     // The multipart object supplies its own boundary type.
     networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     QNetworkReply *reply = m_manager->post(networkRequest, multipart);
     multipart->setParent(reply);
-    co_return co_await finish(reply, timeout);
+    co_return co_await finish(reply, timeout, BodyBound {boundOf(maxBodyBytes)});
 }
 
-QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<HttpResponse> HttpClient::finish(
+    QNetworkReply *replyPtr, std::optional<std::chrono::milliseconds> timeout, BodyBound bound)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         replyPtr, [](QNetworkReply *r) { r->deleteLater(); });
+
+    // A peer that announces or sends more than the bound is cut off at once,
+    // so a broken or hostile answer can't grow memory without end.
+    auto exceeded = std::make_shared<bool>(false);
+    auto check = [replyPtr, bound, exceeded] {
+        if (*exceeded || (bound.successStreams && isSuccessful(replyPtr)))
+            return;
+        const QVariant announced = replyPtr->header(QNetworkRequest::ContentLengthHeader);
+        if ((announced.isValid() && announced.toLongLong() > bound.maxBytes)
+            || replyPtr->bytesAvailable() > bound.maxBytes) {
+            *exceeded = true;
+            abortSoon(replyPtr);
+        }
+    };
+    QObject::connect(replyPtr, &QNetworkReply::metaDataChanged, replyPtr, check);
+    QObject::connect(replyPtr, &QNetworkReply::readyRead, replyPtr, check);
 
     auto timedOut = std::make_shared<bool>(false);
     QTimer timer;
@@ -153,6 +191,10 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optio
         co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
     timer.stop();
 
+    if (!*exceeded && !(bound.successStreams && isSuccessful(replyPtr)) && reply->bytesAvailable() > bound.maxBytes)
+        *exceeded = true;
+    if (*exceeded)
+        throw HttpBodyTooLarge(bound.maxBytes);
     if (*timedOut) {
         throw NetworkError(NetworkError::Kind::Timeout,
             QStringLiteral("No complete answer from %1 within %2 ms")

@@ -32,7 +32,7 @@ struct HttpResponse {
 // A failed exchange: no answer, or no complete answer in time.
 class NetworkError : public std::runtime_error {
 public:
-    enum class Kind { Timeout, ConnectionRefused, HostNotFound, Other };
+    enum class Kind { Timeout, ConnectionRefused, HostNotFound, BodyTooLarge, Other };
 
     NetworkError(Kind kind, const QString &message)
         : std::runtime_error(message.toStdString())
@@ -48,11 +48,13 @@ private:
     QString m_message;
 };
 
-// A streamed download stopped because more bytes arrived than the caller allows.
-class HttpBodyTooLarge : public std::runtime_error {
+// An answer stopped because its body grew past the bound of its call. It is a
+// failed exchange like any other, so callers that handle NetworkError need
+// nothing more.
+class HttpBodyTooLarge : public NetworkError {
 public:
     explicit HttpBodyTooLarge(qint64 limit)
-        : std::runtime_error("response body larger than allowed")
+        : NetworkError(Kind::BodyTooLarge, QStringLiteral("Response body larger than %1 bytes").arg(limit))
         , m_limit(limit)
     {
     }
@@ -70,34 +72,57 @@ struct HttpRequest {
     // Bounds the whole exchange, from sending to the last byte of the answer.
     // Empty: no bound of our own.
     std::optional<std::chrono::milliseconds> timeout;
+    // The largest answer body read into memory. Empty: the client's default.
+    std::optional<qint64> maxBodyBytes;
 };
 
 // A thin coroutine layer over QNetworkAccessManager. Every status is an
-// answer; only transport failures and timeouts throw NetworkError.
+// answer; only transport failures, timeouts and bodies over their bound throw
+// NetworkError (HttpBodyTooLarge for the last).
 class HttpClient {
 public:
+    // Bound of an API answer (JSON, error pages) unless the request names one.
+    static constexpr qint64 defaultMaxBodyBytes = 16 * 1024 * 1024;
+    // Bound for calls whose answer is a file held in memory.
+    static constexpr qint64 fileMaxBodyBytes = 262'144'000;
+
+    struct Options {
+        qint64 maxBodyBytes = defaultMaxBodyBytes;
+    };
+
     explicit HttpClient(QNetworkAccessManager *manager);
+    HttpClient(QNetworkAccessManager *manager, Options options);
 
     QNetworkAccessManager *manager() const { return m_manager; }
+    qint64 maxBodyBytes() const { return m_options.maxBodyBytes; }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // Sends a multipart body. The parts stream from their devices, so a large
     // file is never read into memory at once. Takes ownership of `multipart`.
-    QCoro::Task<HttpResponse> sendMultipart(
-        QUrl url, HttpHeaders headers, QHttpMultiPart *multipart, std::optional<std::chrono::milliseconds> timeout);
+    // The answer is bounded by `maxBodyBytes`, else the client's default.
+    QCoro::Task<HttpResponse> sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
+        std::optional<std::chrono::milliseconds> timeout, std::optional<qint64> maxBodyBytes = std::nullopt);
 
     // Like send(), but a 2xx body streams into `sink` instead of memory (the
     // response's body stays empty). Throws HttpBodyTooLarge, after aborting
     // the exchange, once more than `maxBytes` arrive. Other statuses keep their
-    // (error) body in the response as usual.
+    // (error) body in the response as usual, bounded like send().
     QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice *sink, qint64 maxBytes);
 
 private:
+    struct BodyBound {
+        qint64 maxBytes;
+        bool successStreams = false; // a 2xx body is drained elsewhere
+    };
+
     QNetworkReply *start(const HttpRequest &request);
-    QCoro::Task<HttpResponse> finish(QNetworkReply *reply, std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<HttpResponse> finish(
+        QNetworkReply *reply, std::optional<std::chrono::milliseconds> timeout, BodyBound bound);
+    qint64 boundOf(const std::optional<qint64> &requested) const;
 
     QNetworkAccessManager *m_manager;
+    Options m_options;
 };
 
 } // namespace velstrom

@@ -2,7 +2,9 @@
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -76,6 +78,83 @@ private Q_SLOTS:
             .headers = {{"Authorization", "Bearer secret-token-123456"}}}));
         QCOMPARE(response.status, 302);
         QCOMPARE(server.count(QStringLiteral("/elsewhere")), 0);
+    }
+
+    void bodiesAreBounded_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<qint64>("requestBound"); // 0: the client's default of 64 KiB
+        QTest::addColumn<bool>("accepted");
+
+        const qint64 useDefault = 0;
+        QTest::newRow("endless answer") << "send" << 200 << true << 0 << useDefault << false;
+        QTest::newRow("endless error answer") << "send" << 500 << true << 0 << useDefault << false;
+        QTest::newRow("announced body over the bound") << "send" << 200 << false << 100 * 1024 << useDefault << false;
+        QTest::newRow("body exactly at the bound") << "send" << 200 << false << 64 * 1024 << useDefault << true;
+        QTest::newRow("file call with a larger bound")
+            << "send" << 200 << false << 300 * 1024 << qint64(512 * 1024) << true;
+        QTest::newRow("request bound below the default")
+            << "send" << 200 << false << 32 * 1024 << qint64(16 * 1024) << false;
+        QTest::newRow("endless upload answer") << "multipart" << 200 << true << 0 << useDefault << false;
+        QTest::newRow("upload answer within the bound") << "multipart" << 200 << false << 1024 << useDefault << true;
+        QTest::newRow("endless download error page") << "download" << 404 << true << 0 << useDefault << false;
+        // A streamed download is bounded by its own limit, not the default.
+        QTest::newRow("download larger than the default")
+            << "download" << 200 << false << 300 * 1024 << useDefault << true;
+    }
+
+    void bodiesAreBounded()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, status);
+        QFETCH(bool, endless);
+        QFETCH(int, bodyBytes);
+        QFETCH(qint64, requestBound);
+        QFETCH(bool, accepted);
+
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        auto reply = FakeHttpServer::Reply::text(status, QByteArray(bodyBytes, 'v'));
+        reply.endless = endless;
+        server.on("*", QStringLiteral("/body"), reply);
+        QNetworkAccessManager nam;
+        HttpClient http(&nam, {.maxBodyBytes = 64 * 1024});
+        const QUrl url(server.baseUrl() + QStringLiteral("/body"));
+        const std::optional<qint64> bound = requestBound > 0 ? std::optional(requestBound) : std::nullopt;
+
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        auto exchange = [&]() -> QCoro::Task<HttpResponse> {
+            if (call == QLatin1String("multipart")) {
+                auto *parts = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+                QHttpPart part;
+                part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"f\""));
+                part.setBody("payload");
+                parts->append(part);
+                co_return co_await http.sendMultipart(url, {}, parts, 10s, bound);
+            }
+            if (call == QLatin1String("download"))
+                co_return co_await http.download({.url = url, .timeout = 10s, .maxBodyBytes = bound}, &sink, 1 << 20);
+            co_return co_await http.send({.url = url, .timeout = 10s, .maxBodyBytes = bound});
+        };
+
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const HttpResponse response = testing::runTask(exchange());
+            QVERIFY2(accepted, "an answer over its bound was read");
+            QCOMPARE(response.status, status);
+            QCOMPARE(response.body.size() + sink.data().size(), bodyBytes);
+        } catch (const HttpBodyTooLarge &error) {
+            QVERIFY2(!accepted, "an answer within its bound was refused");
+            QCOMPARE(error.limit(), requestBound > 0 ? requestBound : 64 * 1024);
+            // Callers that only know failed exchanges see one.
+            QCOMPARE(error.kind(), NetworkError::Kind::BodyTooLarge);
+        }
+        QVERIFY2(clock.elapsed() < 5000, "the exchange was not cut off");
     }
 };
 
