@@ -79,6 +79,7 @@ QCoro::Task<HttpResponse> AgentApi::single(Single request, std::optional<QString
     http.url = uri(resolvedBase, request.path);
     http.headers = co_await headers(request.auth);
     http.timeout = request.timeout;
+    http.maxBodyBytes = request.maxBodyBytes;
     if (request.body) {
         const QJsonValue &body = *request.body;
         // Scalars are valid JSON texts too; wrap and unwrap to encode them.
@@ -132,6 +133,13 @@ QCoro::Task<HttpResponse> AgentApi::getFirst(QString path, std::chrono::millisec
 {
     Single request {"GET", path, timeout, auth, std::nullopt};
     co_return co_await first(std::move(request));
+}
+
+QCoro::Task<HttpResponse> AgentApi::getFile(
+    QString path, std::chrono::milliseconds timeout, std::optional<QString> base)
+{
+    Single request {"GET", path, timeout, true, std::nullopt, HttpClient::fileMaxBodyBytes};
+    co_return co_await single(std::move(request), base);
 }
 
 QCoro::Task<HttpResponse> AgentApi::post(QString path, std::chrono::milliseconds timeout, bool auth,

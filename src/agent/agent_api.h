@@ -31,6 +31,10 @@ public:
     QCoro::Task<HttpResponse> get(
         QString path, std::chrono::milliseconds timeout, bool auth = true, std::optional<QString> base = std::nullopt);
     QCoro::Task<HttpResponse> getFirst(QString path, std::chrono::milliseconds timeout, bool auth = true);
+    // A GET whose answer is a file (a photo, a frame): bounded by the file
+    // limit instead of the one for API answers.
+    QCoro::Task<HttpResponse> getFile(
+        QString path, std::chrono::milliseconds timeout, std::optional<QString> base = std::nullopt);
 
     QCoro::Task<HttpResponse> post(QString path, std::chrono::milliseconds timeout, bool auth = true,
         std::optional<QString> base = std::nullopt, std::optional<QJsonValue> body = std::nullopt);
@@ -59,6 +63,7 @@ private:
         std::chrono::milliseconds timeout;
         bool auth;
         std::optional<QJsonValue> body;
+        std::optional<qint64> maxBodyBytes = std::nullopt; // empty: the client's default
     };
 
     QCoro::Task<HttpResponse> single(Single request, std::optional<QString> base);

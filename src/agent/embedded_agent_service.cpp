@@ -164,8 +164,10 @@ QString EmbeddedAgentService::chooseExecutable(const QString &folder) const
     return onPath.constFirst();
 }
 
-void EmbeddedAgentService::launch(const QString &folder)
+QCoro::Task<> EmbeddedAgentService::launch(QString folder)
 {
+    QPointer<EmbeddedAgentService> guard(this);
+    const Clock *clock = m_clock; // outlives this service
     const QString executable = chooseExecutable(folder);
     auto log = std::make_shared<AgentConsoleLog>();
     if (!log->open(folder))
@@ -181,10 +183,17 @@ void EmbeddedAgentService::launch(const QString &folder)
     processSpec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(agentPort()));
     std::unique_ptr<OwnedProcess> started;
     try {
-        started = m_runner->start(std::move(processSpec));
+        // Awaited: the interface keeps running while the child comes up.
+        started = co_await m_runner->start(std::move(processSpec));
     } catch (...) {
         log->writeExit(-1, m_clock->now());
         throw;
+    }
+    if (!guard || m_stopRequested) {
+        // Stopped (or gone) while the child came up: it must not live on unowned.
+        started->kill();
+        log->writeExit(-1, clock->now());
+        co_return;
     }
     OwnedProcess *process = started.release();
     process->setParent(this);
@@ -228,7 +237,7 @@ QCoro::Task<> EmbeddedAgentService::spawnAgent(QString folder)
             if (aliveNow)
                 adopt();
             else if (!m_stopRequested && QFileInfo::exists(QDir(folder).filePath(scriptName)))
-                launch(folder); // a stop that came in meanwhile must not be followed by a start
+                co_await launch(folder); // a stop that came in meanwhile must not be followed by a start
         }
     } catch (const std::exception &error) {
         qCDebug(lcAgentSupervisor) << "spawn failed:" << error.what();

@@ -83,7 +83,7 @@ private:
     QCoro::Task<> spawnAgent(QString folder);
     bool spawnRateLimited();
     QString chooseExecutable(const QString &folder) const;
-    void launch(const QString &folder);
+    QCoro::Task<> launch(QString folder);
     QCoro::Task<> handleExit(qint64 pid, int exitCode);
     QCoro::Task<> watchdogTick();
     QCoro::Task<> killProcess(QPointer<OwnedProcess> process);

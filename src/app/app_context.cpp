@@ -64,6 +64,8 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     , m_platform(std::move(platform))
     , m_network(std::make_unique<QNetworkAccessManager>())
     , m_http(std::make_unique<HttpClient>(m_network.get()))
+    , m_agentNetwork(std::make_unique<QNetworkAccessManager>())
+    , m_agentHttp(std::make_unique<HttpClient>(m_agentNetwork.get()))
     , m_env(std::make_unique<VelstromEnv>(
           m_deployment.appOrigin, m_deployment.relayOrigin, m_deployment.localAgentBase.toString()))
     , m_account(std::make_unique<CloudAccount>(
@@ -74,11 +76,12 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     , m_functions(std::make_unique<BackendFunctions>(m_http.get(), m_env.get(), m_account.get()))
     , m_agentIdentity(
           std::make_unique<AgentIdentityStore>(m_platform.preferences.get(), m_platform.secrets.get(), m_account.get()))
-    , m_agentApi(std::make_unique<AgentApi>(m_http.get(), m_env.get(), m_agentIdentity.get()))
+    , m_agentApi(std::make_unique<AgentApi>(m_agentHttp.get(), m_env.get(), m_agentIdentity.get()))
 {
-    // Agent traffic never goes through a system proxy: the local agent and LAN
-    // PCs are reached directly.
-    m_network->setProxy(QNetworkProxy::NoProxy);
+    // Agent traffic never goes through a proxy: the local agent and LAN PCs
+    // are reached directly, and the relay carries agent tokens. Everything
+    // else keeps the system's network settings.
+    m_agentNetwork->setProxy(QNetworkProxy::NoProxy);
 
     m_locale = std::make_unique<VelstromLocale>(m_platform.preferences.get());
     m_appLanguage = std::make_unique<AppLanguage>(m_locale.get());
@@ -102,7 +105,7 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
         agentOptions.executableDir = QCoreApplication::applicationDirPath();
     agentOptions.workingDir = QDir::currentPath();
     m_embeddedAgent = std::make_unique<EmbeddedAgentService>(
-        m_http.get(), m_processes.get(), m_agentCleaner.get(), m_platform.clock.get(), agentOptions);
+        m_agentHttp.get(), m_processes.get(), m_agentCleaner.get(), m_platform.clock.get(), agentOptions);
     m_cache = std::make_unique<CacheHelper>(m_platform.preferences.get(), m_platform.clock.get());
     m_pcData = std::make_unique<PcDataService>(m_agentApi.get(), m_cache.get());
     m_pcCatalog = std::make_unique<PcCatalogService>(m_agentApi.get(), m_cache.get());

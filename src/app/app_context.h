@@ -66,8 +66,12 @@ public:
     Preferences &preferences() const { return *m_platform.preferences; }
     SecretStore &secrets() const { return *m_platform.secrets; }
     const Clock &clock() const { return *m_platform.clock; }
+    // Cloud, backend functions, sign-in and updates: the system's network
+    // settings, proxy included.
     QNetworkAccessManager &network() const { return *m_network; }
     HttpClient &http() const { return *m_http; }
+    // PC agents (local, LAN, relay): never through a proxy.
+    HttpClient &agentHttp() const { return *m_agentHttp; }
     VelstromEnv &env() const { return *m_env; }
     VelstromLocale &locale() const { return *m_locale; }
     AppLanguage &appLanguage() const { return *m_appLanguage; }
@@ -101,6 +105,8 @@ private:
     Platform m_platform;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<QNetworkAccessManager> m_agentNetwork;
+    std::unique_ptr<HttpClient> m_agentHttp;
     std::unique_ptr<VelstromEnv> m_env;
     std::unique_ptr<CloudAccount> m_account;
     std::unique_ptr<DocumentStore> m_documents;

@@ -66,13 +66,15 @@ Q_SIGNALS:
 
 // Every child process goes through here, always as a program and an argument
 // list, never a shell string, so tests can record exactly what would run.
+// Nothing here waits on the calling (interface) thread: starts, ends and
+// timeouts are awaited.
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
 
     // Starts an attached child with its output piped. Throws ProcessError when
     // it cannot be started.
-    virtual std::unique_ptr<OwnedProcess> start(ProcessSpec processSpec) = 0;
+    virtual QCoro::Task<std::unique_ptr<OwnedProcess>> start(ProcessSpec processSpec) = 0;
 
     // Runs to completion and collects the output. Throws ProcessError when the
     // program cannot be started or runs past the timeout (it is then killed).

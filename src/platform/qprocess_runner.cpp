@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QCoroProcess>
 #include <QCoroSignal>
 #include <QCoroTimer>
 
@@ -12,6 +13,30 @@
 namespace velstrom {
 
 namespace {
+
+constexpr std::chrono::milliseconds startWait = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds reapWait = std::chrono::seconds(1);
+
+// Waits, without blocking the thread, until the child is running or its start
+// has failed (a missing program, no permission) or `wait` is over.
+QCoro::Task<bool> awaitStarted(QProcess *process, std::chrono::milliseconds wait)
+{
+    if (process->state() == QProcess::Running)
+        co_return true;
+    if (process->state() == QProcess::NotRunning)
+        co_return false;
+    bool started = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(process, &QProcess::started, &timer, [&timer, &started] {
+        started = true;
+        timer.start(0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, &timer, [&timer] { timer.start(0); });
+    timer.start(wait);
+    co_await qCoro(timer).waitForTimeout();
+    co_return started || process->state() == QProcess::Running;
+}
 
 class QOwnedProcess final : public OwnedProcess {
 public:
@@ -33,11 +58,14 @@ public:
     ~QOwnedProcess() override
     {
         // A child must not outlive its handle unnoticed: the owner kills it
-        // first; this only reaps it.
+        // first. Reaping it is left to the event loop; deleting a running
+        // QProcess would wait for it on this (the interface) thread.
         if (m_process->state() != QProcess::NotRunning) {
             m_process->disconnect(this);
-            m_process->kill();
-            m_process->waitForFinished(1000);
+            QProcess *orphan = m_process.release();
+            orphan->setParent(nullptr);
+            QObject::connect(orphan, &QProcess::finished, orphan, &QObject::deleteLater);
+            orphan->kill();
         }
     }
 
@@ -69,7 +97,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<OwnedProcess> QProcessRunner::start(ProcessSpec processSpec)
+QCoro::Task<std::unique_ptr<OwnedProcess>> QProcessRunner::start(ProcessSpec processSpec)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(processSpec.program);
@@ -83,10 +111,15 @@ std::unique_ptr<OwnedProcess> QProcessRunner::start(ProcessSpec processSpec)
     }
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(QIODevice::ReadOnly);
-    if (!process->waitForStarted(10000)) {
-        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(processSpec.program, process->errorString()));
+    if (!co_await awaitStarted(process.get(), startWait)) {
+        const QString reason = process->errorString();
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            co_await qCoro(process.get()).waitForFinished(reapWait);
+        }
+        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(processSpec.program, reason));
     }
-    return std::make_unique<QOwnedProcess>(std::move(process));
+    co_return std::make_unique<QOwnedProcess>(std::move(process));
 }
 
 QCoro::Task<ProcessResult> QProcessRunner::run(
@@ -96,16 +129,16 @@ QCoro::Task<ProcessResult> QProcessRunner::run(
     process.setProgram(program);
     process.setArguments(arguments);
     process.start(QIODevice::ReadOnly);
-    // Starting is a fork and exec: brief, and its failure is known at once.
-    if (!process.waitForStarted(10000))
-        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(program, process.errorString()));
-    if (process.state() != QProcess::NotRunning) {
-        const auto finished = co_await qCoro(&process, &QProcess::finished, timeout);
-        if (!finished) {
-            process.kill();
-            process.waitForFinished(1000);
+    const bool started = co_await awaitStarted(&process, startWait);
+    bool finished = false;
+    if (started)
+        finished = co_await qCoro(&process).waitForFinished(timeout);
+    if (!finished) {
+        process.kill();
+        co_await qCoro(&process).waitForFinished(reapWait);
+        if (started)
             throw ProcessError(QStringLiteral("%1 did not finish in time").arg(program));
-        }
+        throw ProcessError(QStringLiteral("Could not start %1: %2").arg(program, process.errorString()));
     }
     ProcessResult result;
     result.crashed = process.exitStatus() == QProcess::CrashExit;

@@ -7,7 +7,7 @@ namespace velstrom {
 // The ProcessRunner of the running application, over QProcess.
 class QProcessRunner final : public ProcessRunner {
 public:
-    std::unique_ptr<OwnedProcess> start(ProcessSpec processSpec) override;
+    QCoro::Task<std::unique_ptr<OwnedProcess>> start(ProcessSpec processSpec) override;
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout) override;
     QString findExecutable(const QString &name) const override;
 };

@@ -280,6 +280,26 @@ private Q_SLOTS:
             QCOMPARE(error.code(), QStringLiteral("VL-RELAY-001"));
         }
     }
+
+    // API answers and file answers have their own bounds; an endless answer
+    // ends in a failed exchange, never in memory growing without end.
+    void answersAreBoundedByCallKind()
+    {
+        Fixture f;
+        HttpClient small(&f.nam, {.maxBodyBytes = 64 * 1024});
+        AgentApi api(&small, f.env.get(), &f.credentials);
+        auto endless = Reply::text(200, QByteArray(64 * 1024, '7'), "application/json");
+        endless.endless = true;
+        f.local.on("GET", QStringLiteral("/stats"), endless);
+        f.local.on("GET", QStringLiteral("/phone/photos/file/p1"),
+            Reply::text(200, QByteArray(200 * 1024, 'j'), "image/jpeg"));
+
+        QVERIFY_THROWS_EXCEPTION(
+            HttpBodyTooLarge, testing::runTask(api.get(AgentEndpoints::stats, 20s, true, f.local.baseUrl())));
+        const HttpResponse file = testing::runTask(api.getFile(
+            AgentEndpoints::withId(AgentEndpoints::phonePhotosFile, QStringLiteral("p1")), 5s, f.local.baseUrl()));
+        QCOMPARE(file.body.size(), 200 * 1024);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAgentApi)

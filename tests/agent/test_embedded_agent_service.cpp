@@ -281,6 +281,25 @@ private Q_SLOTS:
         QVERIFY(!service.running());
     }
 
+    // The child comes up while the interface runs on; a stop in that moment
+    // must not leave it running unowned.
+    void stopWhileTheChildStartsEndsIt()
+    {
+        Rig rig("serve");
+        EmbeddedAgentService &service = rig.make();
+        bool stoppedMidStart = false;
+        rig.runner.whileStarting = [&] {
+            stoppedMidStart = service.ownedProcessId() == std::nullopt;
+            runTask(service.stopIfStarted());
+        };
+        runTask(service.startIfNeeded());
+        QVERIFY(stoppedMidStart);
+        QCOMPARE(rig.runner.starts.size(), 1);
+        QVERIFY(!service.running());
+        QVERIFY(!service.ownedProcessId());
+        QVERIFY(rig.log().contains(QLatin1String("--- exit -1 ")));
+    }
+
     void withoutBundledLauncherTheSearchPathInterpreterIsUsed_data()
     {
         QTest::addColumn<QStringList>("onPath");

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/types.h>
@@ -82,7 +83,7 @@ private Q_SLOTS:
         QProcessRunner runner;
         ProcessSpec processSpec {
             QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, dir.path(), {}};
-        std::unique_ptr<OwnedProcess> process = runner.start(processSpec);
+        std::unique_ptr<OwnedProcess> process = runTask(runner.start(processSpec));
         QByteArray output;
         int exitCode = 99;
         connect(process.get(), &OwnedProcess::outputReceived, this, [&](const QByteArray &chunk) { output += chunk; });
@@ -95,7 +96,70 @@ private Q_SLOTS:
         QCOMPARE(exitCode, -1); // ended by a signal
 
         ProcessSpec missing {dir.filePath(QStringLiteral("missing")), {}, {}, {}};
-        QVERIFY_THROWS_EXCEPTION(ProcessError, runner.start(missing));
+        QVERIFY_THROWS_EXCEPTION(ProcessError, runTask(runner.start(missing)));
+    }
+
+    // Starting, running and failing to start a child hand control back to the
+    // event loop: the interface thread never sits in a blocking wait.
+    void childProcessesNeverBlockTheEventLoop_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("start") << QStringLiteral("start");
+        QTest::newRow("run") << QStringLiteral("run");
+        QTest::newRow("run past its timeout") << QStringLiteral("run hang");
+    }
+
+    void childProcessesNeverBlockTheEventLoop()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir dir;
+        QProcessRunner runner;
+        const QString helper = QStringLiteral(VELSTROM_AGENT_TEST_HELPER);
+
+        // Counts event-loop turns while the call itself is under way.
+        int turns = 0;
+        bool inCall = false;
+        bool done = false;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { turns += inCall ? 1 : 0; });
+        ticker.start(0);
+        std::unique_ptr<OwnedProcess> child;
+        // Named first: g++ 12 mishandles braced temporaries inside co_await.
+        const ProcessSpec hanging {helper, {modeFile(dir, QStringLiteral("m"), "hang")}, {}, {}};
+        const QStringList exiting {modeFile(dir, QStringLiteral("e"), "exit0")};
+        auto exercise = [&]() -> QCoro::Task<> {
+            inCall = true;
+            try {
+                if (call == QLatin1String("start"))
+                    child = co_await runner.start(hanging);
+                else if (call == QLatin1String("run"))
+                    co_await runner.run(helper, exiting, 10s);
+                else
+                    co_await runner.run(helper, hanging.arguments, 100ms);
+            } catch (const ProcessError &) {
+            }
+            inCall = false;
+            done = true;
+        };
+        QCoro::Task<> running = exercise();
+        QVERIFY2(!done, "the call finished before returning to the event loop");
+        QVERIFY(waitUntil(done, 15000));
+        QVERIFY2(turns > 0, "the event loop did not run while the child was handled");
+        if (child) {
+            child->kill();
+            QVERIFY(runTask(child->waitForExit(5s)));
+        }
+    }
+
+    void droppingARunningChildDoesNotWaitForIt()
+    {
+        QTemporaryDir dir;
+        QProcessRunner runner;
+        std::unique_ptr<OwnedProcess> child = runTask(runner.start(
+            {QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "hang")}, {}, {}}));
+        const qint64 pid = child->processId();
+        child.reset(); // killed; reaped later by the event loop
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 5000);
     }
 
     // The Windows commands, exactly as they are run.
@@ -176,7 +240,7 @@ private Q_SLOTS:
         ProcessSpec processSpec {
             QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "serve")}, {}, {}};
         processSpec.extraEnvironment.insert(QStringLiteral("VELSTROM_AGENT_PORT"), QString::number(port));
-        std::unique_ptr<OwnedProcess> listener = runner.start(processSpec);
+        std::unique_ptr<OwnedProcess> listener = runTask(runner.start(processSpec));
         const qint64 pid = listener->processId();
         QTRY_VERIFY(LinuxAgentProcessCleaner::listeningPids(port).contains(pid));
 
@@ -193,10 +257,10 @@ private Q_SLOTS:
         // A marker no other process on this machine carries.
         const QString script = QStringLiteral("orphan_%1.py").arg(QCoreApplication::applicationPid());
         QProcessRunner runner;
-        std::unique_ptr<OwnedProcess> orphan
-            = runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, script, "hang")}, {}, {}});
-        std::unique_ptr<OwnedProcess> bystander = runner.start(
-            {QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("other.py"), "hang")}, {}, {}});
+        std::unique_ptr<OwnedProcess> orphan = runTask(
+            runner.start({QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, script, "hang")}, {}, {}}));
+        std::unique_ptr<OwnedProcess> bystander = runTask(runner.start(
+            {QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("other.py"), "hang")}, {}, {}}));
 
         LinuxAgentProcessCleaner::Markers markers;
         markers.executableNames = {QStringLiteral("no-such-agent-executable")};
