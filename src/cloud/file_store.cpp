@@ -159,6 +159,9 @@ QCoro::Task<HttpResponse> FileStore::exchange(Attempt attempt, bool answersJson)
         try {
             response = co_await attempt(headers);
         } catch (const NetworkError &error) {
+            // An answer over its bound or a user's cancel is final, not a passing fault.
+            if (error.kind() == NetworkError::Kind::BodyTooLarge || error.kind() == NetworkError::Kind::Cancelled)
+                throw;
             failure = error.message();
         }
         if (!self)

@@ -1,5 +1,7 @@
 #include "core/http_client.h"
 
+#include "core/cancellation.h"
+
 #include <QBuffer>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -93,7 +95,9 @@ QNetworkReply *HttpClient::start(const HttpRequest &request)
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
-    co_return co_await finish(start(request), request.timeout, BodyBound {boundOf(request.maxBodyBytes)});
+    // Named first: g++ 12 miscompiles braced temporaries inside co_await.
+    const BodyBound bound {boundOf(request.maxBodyBytes)};
+    co_return co_await finish(start(request), request.timeout, bound);
 }
 
 QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *sink, qint64 maxBytes)
@@ -126,7 +130,8 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *s
 
     HttpResponse response;
     try {
-        response = co_await finish(reply, request.timeout, BodyBound {boundOf(request.maxBodyBytes), true});
+        const BodyBound bound {boundOf(request.maxBodyBytes), true};
+        response = co_await finish(reply, request.timeout, bound);
     } catch (const HttpBodyTooLarge &) {
         throw; // an error body over its bound
     } catch (const NetworkError &) {
@@ -144,18 +149,19 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *s
 }
 
 QCoro::Task<HttpResponse> HttpClient::sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
-    std::optional<std::chrono::milliseconds> timeout, std::optional<qint64> maxBodyBytes)
+    std::optional<std::chrono::milliseconds> timeout, std::optional<qint64> maxBodyBytes, const Cancellation *cancel)
 {
     QNetworkRequest networkRequest = buildRequest(url, headers);
     // The multipart object supplies its own boundary type.
     networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     QNetworkReply *reply = m_manager->post(networkRequest, multipart);
     multipart->setParent(reply);
-    co_return co_await finish(reply, timeout, BodyBound {boundOf(maxBodyBytes)});
+    const BodyBound bound {boundOf(maxBodyBytes)};
+    co_return co_await finish(reply, timeout, bound, cancel);
 }
 
-QCoro::Task<HttpResponse> HttpClient::finish(
-    QNetworkReply *replyPtr, std::optional<std::chrono::milliseconds> timeout, BodyBound bound)
+QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optional<std::chrono::milliseconds> timeout,
+    BodyBound bound, const Cancellation *cancel)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         replyPtr, [](QNetworkReply *r) { r->deleteLater(); });
@@ -176,6 +182,20 @@ QCoro::Task<HttpResponse> HttpClient::finish(
     QObject::connect(replyPtr, &QNetworkReply::metaDataChanged, replyPtr, check);
     QObject::connect(replyPtr, &QNetworkReply::readyRead, replyPtr, check);
 
+    // A stalled peer never asks for the next bytes, so a cancel can't wait
+    // for the upload's own device to notice it.
+    auto cancelled = std::make_shared<bool>(false);
+    if (cancel) {
+        QObject::connect(cancel, &Cancellation::cancelledChanged, replyPtr, [replyPtr, cancelled] {
+            *cancelled = true;
+            replyPtr->abort();
+        });
+        if (cancel->cancelled()) {
+            *cancelled = true;
+            abortSoon(replyPtr);
+        }
+    }
+
     auto timedOut = std::make_shared<bool>(false);
     QTimer timer;
     if (timeout) {
@@ -193,6 +213,8 @@ QCoro::Task<HttpResponse> HttpClient::finish(
 
     if (!*exceeded && !(bound.successStreams && isSuccessful(replyPtr)) && reply->bytesAvailable() > bound.maxBytes)
         *exceeded = true;
+    if (*cancelled)
+        throw NetworkError(NetworkError::Kind::Cancelled, QStringLiteral("Cancelled"));
     if (*exceeded)
         throw HttpBodyTooLarge(bound.maxBytes);
     if (*timedOut) {

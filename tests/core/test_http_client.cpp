@@ -127,6 +127,9 @@ private Q_SLOTS:
 
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
+        // Named first: g++ 12 miscompiles braced temporaries inside co_await.
+        const HttpRequest request {.url = url, .timeout = 10s, .maxBodyBytes = bound};
+        const HttpHeaders noHeaders;
         auto exchange = [&]() -> QCoro::Task<HttpResponse> {
             if (call == QLatin1String("multipart")) {
                 auto *parts = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -134,11 +137,11 @@ private Q_SLOTS:
                 part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"f\""));
                 part.setBody("payload");
                 parts->append(part);
-                co_return co_await http.sendMultipart(url, {}, parts, 10s, bound);
+                co_return co_await http.sendMultipart(url, noHeaders, parts, request.timeout, bound);
             }
             if (call == QLatin1String("download"))
-                co_return co_await http.download({.url = url, .timeout = 10s, .maxBodyBytes = bound}, &sink, 1 << 20);
-            co_return co_await http.send({.url = url, .timeout = 10s, .maxBodyBytes = bound});
+                co_return co_await http.download(request, &sink, 1 << 20);
+            co_return co_await http.send(request);
         };
 
         QElapsedTimer clock;
