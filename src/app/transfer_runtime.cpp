@@ -11,11 +11,18 @@
 #include "transfer/friend_inbox_service.h"
 #include "transfer/lan_network_source.h"
 #include "transfer/lan_pc_discovery.h"
+#include "transfer/mobile_upload_picker.h"
 #include "transfer/peer_desktop_transfer_service.h"
+#include "transfer/picked_file_sender.h"
 #include "transfer/velstrom_downloads.h"
 #include "ui/velstrom_toast.h"
 
+#include <QFileDialog>
 #include <QHostAddress>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <QCoroSignal>
 
 namespace velstrom {
 
@@ -39,22 +46,39 @@ TransferRuntime::TransferRuntime(AppContext &context, QObject *parent)
 {
     m_routes = std::make_unique<FileTransferRoute>(
         FileTransferRoute::Deps {&context.agentApi(), &context.env(), &context.deviceConfig(), m_lanStore.get()});
-    m_discovery = std::make_unique<LanPcDiscovery>(&context.http(), m_lanSource.get());
-    m_peers = std::make_unique<PeerDesktopTransferService>(PeerDesktopTransferService::Deps {&context.http(),
+    m_discovery = std::make_unique<LanPcDiscovery>(&context.agentHttp(), m_lanSource.get());
+    m_peers = std::make_unique<PeerDesktopTransferService>(PeerDesktopTransferService::Deps {&context.agentHttp(),
         &context.agentApi(), &context.env(), &context.agentIdentity(), &context.deviceRegistry(), m_routes.get(),
         m_discovery.get(), m_lanStore.get(), &context.functions()});
     m_friendSends = std::make_unique<FileTransferService>(
         FileTransferService::Deps {&context.account(), &context.files(), &context.functions(), m_peers.get()});
     m_agentTransfers = std::make_unique<DesktopAgentService>(DesktopAgentService::Deps {
-        &context.http(), &context.agentApi(), &context.deviceConfig(), m_routes.get(), &context.env()});
+        &context.agentHttp(), &context.agentApi(), &context.deviceConfig(), m_routes.get(), &context.env()});
     m_downloads = std::make_unique<VelstromDownloads>(VelstromDownloads::systemFolders());
     m_inbox = std::make_unique<FriendInboxService>(
         FriendInboxService::Deps {&context.account(), &context.documents(), &context.files(), m_downloads.get()});
     m_fileNotifications = std::make_unique<FileNotificationService>(FileNotificationService::Deps {
         &context.account(), &context.documents(), m_inbox.get(), &context.mobilePrefs()});
+    m_sender = std::make_unique<PickedFileSender>(m_agentTransfers.get(), m_peers.get(), m_friendSends.get());
+    m_picker = std::make_unique<MobileUploadPicker>(&TransferRuntime::chooseWithSystemDialog);
     VelstromToast *toasts = &context.toasts();
     connect(m_fileNotifications.get(), &FileNotificationService::infoToast, toasts, &VelstromToast::info);
     connect(m_fileNotifications.get(), &FileNotificationService::successToast, toasts, &VelstromToast::success);
+}
+
+QCoro::Task<QStringList> TransferRuntime::chooseWithSystemDialog(bool allowMultiple)
+{
+    // Window-modal over the running event loop: the interface keeps drawing.
+    QPointer<QFileDialog> dialog
+        = new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QStringList chosen;
+    QObject::connect(
+        dialog, &QFileDialog::filesSelected, dialog, [&chosen](const QStringList &files) { chosen = files; });
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return chosen;
 }
 
 TransferRuntime::~TransferRuntime()

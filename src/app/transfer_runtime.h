@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+
+#include <QCoroTask>
 
 #include <memory>
 
@@ -15,6 +18,8 @@ class FileTransferService;
 class FriendInboxService;
 class LanNetworkSource;
 class LanPcDiscovery;
+class MobileUploadPicker;
+class PickedFileSender;
 class PeerDesktopTransferService;
 class VelstromDownloads;
 
@@ -34,12 +39,16 @@ public:
     DesktopAgentService &agentTransfers() const { return *m_agentTransfers; }
     FriendInboxService &inbox() const { return *m_inbox; }
     FileNotificationService &fileNotifications() const { return *m_fileNotifications; }
+    PickedFileSender &sender() const { return *m_sender; }
+    MobileUploadPicker &picker() const { return *m_picker; }
 
     // Loopback only while the deployment is the development stack (its relay
     // on this machine); the machine's interfaces otherwise.
     static std::unique_ptr<LanNetworkSource> lanSourceFor(AppContext &context);
 
 private:
+    static QCoro::Task<QStringList> chooseWithSystemDialog(bool allowMultiple);
+
     std::unique_ptr<LanNetworkSource> m_lanSource;
     std::unique_ptr<AgentLanStore> m_lanStore;
     std::unique_ptr<FileTransferRoute> m_routes;
@@ -50,6 +59,8 @@ private:
     std::unique_ptr<VelstromDownloads> m_downloads;
     std::unique_ptr<FriendInboxService> m_inbox;
     std::unique_ptr<FileNotificationService> m_fileNotifications;
+    std::unique_ptr<PickedFileSender> m_sender;
+    std::unique_ptr<MobileUploadPicker> m_picker;
 };
 
 } // namespace velstrom

@@ -19,6 +19,8 @@ class QNetworkAccessManager;
 
 namespace velstrom {
 
+class Cancellation;
+
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpResponse {
@@ -32,7 +34,7 @@ struct HttpResponse {
 // A failed exchange: no answer, or no complete answer in time.
 class NetworkError : public std::runtime_error {
 public:
-    enum class Kind { Timeout, ConnectionRefused, HostNotFound, BodyTooLarge, Other };
+    enum class Kind { Timeout, ConnectionRefused, HostNotFound, BodyTooLarge, Cancelled, Other };
 
     NetworkError(Kind kind, const QString &message)
         : std::runtime_error(message.toStdString())
@@ -100,9 +102,12 @@ public:
 
     // Sends a multipart body. The parts stream from their devices, so a large
     // file is never read into memory at once. Takes ownership of `multipart`.
-    // The answer is bounded by `maxBodyBytes`, else the client's default.
+    // The answer is bounded by `maxBodyBytes`, else the client's default. A
+    // `cancel` that fires aborts the exchange at once (NetworkError, kind
+    // Cancelled), also while the peer has stopped reading.
     QCoro::Task<HttpResponse> sendMultipart(QUrl url, HttpHeaders headers, QHttpMultiPart *multipart,
-        std::optional<std::chrono::milliseconds> timeout, std::optional<qint64> maxBodyBytes = std::nullopt);
+        std::optional<std::chrono::milliseconds> timeout, std::optional<qint64> maxBodyBytes = std::nullopt,
+        const Cancellation *cancel = nullptr);
 
     // Like send(), but a 2xx body streams into `sink` instead of memory (the
     // response's body stays empty). Throws HttpBodyTooLarge, after aborting
@@ -117,8 +122,8 @@ private:
     };
 
     QNetworkReply *start(const HttpRequest &request);
-    QCoro::Task<HttpResponse> finish(
-        QNetworkReply *reply, std::optional<std::chrono::milliseconds> timeout, BodyBound bound);
+    QCoro::Task<HttpResponse> finish(QNetworkReply *reply, std::optional<std::chrono::milliseconds> timeout,
+        BodyBound bound, const Cancellation *cancel = nullptr);
     qint64 boundOf(const std::optional<qint64> &requested) const;
 
     QNetworkAccessManager *m_manager;

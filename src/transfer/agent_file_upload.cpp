@@ -50,7 +50,8 @@ QCoro::Task<HttpResponse> AgentFileUpload::send(HttpClient *http, QString base, 
     multipart->append(part);
     if (progress)
         progress->begin(device->size());
-    co_return co_await http->sendMultipart(AgentApi::uri(base, path), std::move(headers), multipart.release(), timeout);
+    co_return co_await http->sendMultipart(
+        AgentApi::uri(base, path), std::move(headers), multipart.release(), timeout, std::nullopt, progress.data());
 }
 
 bool AgentFileUpload::accepted(const HttpResponse &response)

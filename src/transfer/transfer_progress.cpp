@@ -3,7 +3,7 @@
 namespace velstrom {
 
 TransferProgress::TransferProgress(QObject *parent)
-    : QObject(parent)
+    : Cancellation(parent)
 {
 }
 
@@ -20,14 +20,6 @@ void TransferProgress::advance(qint64 sent)
         return;
     m_sent = qMin(sent, m_total);
     Q_EMIT progressChanged();
-}
-
-void TransferProgress::cancel()
-{
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    Q_EMIT cancelledChanged();
 }
 
 } // namespace velstrom

@@ -5,19 +5,26 @@
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/fake_http_server.h"
 #include "relay_server.h"
+#include "transfer/mobile_upload_picker.h"
+#include "transfer/picked_file_sender.h"
 #include "transfer/transfer_progress.h"
 #include "transfer_cloud_rig.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 using namespace velstrom;
 using namespace velstrom::testing;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -224,6 +231,111 @@ private Q_SLOTS:
         QVERIFY(progress.bytesSent() < file.size);
         QTRY_COMPARE(filesIn(pc.receivedFolder()), QStringList());
         QTRY_COMPARE(filesIn(pc.files.path()).filter(QStringLiteral(".partial")), QStringList());
+    }
+
+    // One picked file to the target the page shows, with what the page then says.
+    void pickedFilesGoWhereTheTargetSays()
+    {
+        AccountCloudRig bob(m_cloud.origin());
+        bob.signUp();
+        TransferCloudRig rig(m_cloud.origin(), FakeHttpServer::refusingUrl(), FakeHttpServer::refusingUrl());
+        PickedFileSender sender(rig.agentService.get(), rig.peers.get(), rig.friends.get());
+        const PickedUpload file = rig.makeFile(QStringLiteral("notes.txt"), 2048);
+        RegisteredDevice unpaired;
+        unpaired.name = QStringLiteral("Den PC");
+        unpaired.agentId = QStringLiteral("den-pc");
+
+        struct Case {
+            const char *what;
+            SendTarget target;
+            bool signedIn;
+            SendOutcome expected;
+        };
+        const QList<Case> cases {
+            {"a friend while signed out", {SendTarget::Kind::Friend, {}, std::nullopt, bob.uid}, false,
+                {false, QStringLiteral("Sign in to send files."), {}}},
+            {"no PC chosen", {SendTarget::Kind::Pc, {}, std::nullopt, {}}, true, {false, {}, {}}},
+            {"a PC without a token", {SendTarget::Kind::Pc, {}, unpaired, {}}, true,
+                {false, TransferTexts::noPairingToken(QStringLiteral("Den PC")), {}}},
+            {"a friend by storage", {SendTarget::Kind::Friend, {}, std::nullopt, bob.uid}, true,
+                {true, {}, QStringLiteral("cloud_relay")}},
+            // Neither the local agent nor a relay answers.
+            {"the phone with no agent", {SendTarget::Kind::Mobile, {}, std::nullopt, {}}, true, {false, {}, {}}},
+        };
+        for (const Case &c : cases) {
+            if (c.signedIn && !rig.account->signedIn()) {
+                rig.signUp();
+                befriend(bob.uid, rig.uid);
+            }
+            const SendOutcome outcome = runTask(sender.sendOne(file, c.target));
+            QVERIFY2(outcome.ok == c.expected.ok, c.what);
+            QVERIFY2(outcome.errorToast == c.expected.errorToast,
+                qPrintable(QString::fromUtf8(c.what) + u": "_s + outcome.errorToast));
+            QVERIFY2(outcome.routeLabelKey == c.expected.routeLabelKey, c.what);
+        }
+    }
+
+    void pickerLeavesOutWhatIsNotAFile()
+    {
+        QTemporaryDir dir;
+        QFile(dir.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
+        QFile b(dir.filePath(QStringLiteral("b.bin")));
+        b.open(QIODevice::WriteOnly);
+        b.write("12345");
+        b.close();
+        const QStringList chosen {dir.filePath(QStringLiteral("b.bin")), dir.path(),
+            dir.filePath(QStringLiteral("gone.txt")), dir.filePath(QStringLiteral("a.txt"))};
+        MobileUploadPicker picker([&chosen](bool) -> QCoro::Task<QStringList> { co_return chosen; });
+        const QList<PickedUpload> many = runTask(picker.pick());
+        QCOMPARE(many.size(), 2);
+        QCOMPARE(many.at(0).name, QStringLiteral("b.bin"));
+        QCOMPARE(many.at(0).size, 5);
+        QCOMPARE(many.at(1).name, QStringLiteral("a.txt"));
+        QCOMPARE(runTask(picker.pick(false)).size(), 1);
+        MobileUploadPicker cancelled([](bool) -> QCoro::Task<QStringList> { co_return QStringList(); });
+        QVERIFY(runTask(cancelled.pick()).isEmpty());
+    }
+
+    // A peer that takes the connection and then stops reading: the send
+    // waits on the network, not on the file, and a cancel still ends it now.
+    void cancelEndsASendToAPeerThatStoppedReading()
+    {
+        QTcpServer stalled;
+        QVERIFY(stalled.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        QObject::connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
+            while (QTcpSocket *socket = stalled.nextPendingConnection())
+                held << socket; // never read
+        });
+        TransferCloudRig rig(m_cloud.origin(), FakeHttpServer::refusingUrl(), FakeHttpServer::refusingUrl());
+        const PickedUpload file = rig.makeFile(QStringLiteral("stuck.bin"), 128LL * 1024 * 1024);
+        TransferProgress progress;
+        PeerDesktopTransferService::PeerTarget target;
+        target.peerName = QStringLiteral("Me");
+        target.agentId = QStringLiteral("pc-stalled");
+        target.token = peerToken;
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort());
+        target.routes = {{TransferRouteKind::P2p, base, std::nullopt}};
+        // Cancel once the sent count has stood still for a while: the peer's buffers are full.
+        qint64 lastSent = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &progress, [&] {
+            if (progress.bytesSent() > 0 && progress.bytesSent() == lastSent)
+                progress.cancel();
+            lastSent = progress.bytesSent();
+        });
+        watch.start(300);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 cancelledAt = -1;
+        QObject::connect(
+            &progress, &TransferProgress::cancelledChanged, &progress, [&] { cancelledAt = clock.elapsed(); });
+        const FileTransferResult result = runTask(rig.peers->uploadPeer(file, target, &progress));
+        QVERIFY(cancelledAt >= 0);
+        QVERIFY2(clock.elapsed() - cancelledAt < 2000, "the send went on after the cancel");
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, std::optional<QString>(QStringLiteral("Send cancelled.")));
+        qDeleteAll(held);
     }
 
     void toPhoneTriesTheNextRouteAfterARefusal()
