@@ -54,6 +54,11 @@ QString CrossNotesStore::documentPath(const QString &uid)
     return QStringLiteral("users/%1/crossNotes/sync").arg(uid);
 }
 
+QString CrossNotesStore::asideKey(const QString &uid)
+{
+    return preferenceKey + QStringLiteral("_of_") + uid;
+}
+
 QByteArray CrossNotesStore::encode(const QJsonArray &list)
 {
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
@@ -99,8 +104,32 @@ void CrossNotesStore::writeLocal(const QJsonArray &list, const QByteArray &text)
     m_local = list;
 }
 
+// Several accounts on one computer: the local copy is the signed-in
+// account's. Another account's copy is set aside, never merged into this
+// account's cloud document, and comes back when that account signs in again.
+void CrossNotesStore::takeLocalCopyFor(const QString &uid)
+{
+    const QString owner = m_prefs->string(ownerKey).value_or(QString());
+    if (uid.isEmpty() || owner == uid)
+        return;
+    if (!owner.isEmpty()) {
+        m_prefs->setString(asideKey(owner), m_prefs->string(preferenceKey).value_or(QStringLiteral("[]")));
+        const QString mine = m_prefs->string(asideKey(uid)).value_or(QStringLiteral("[]"));
+        m_prefs->remove(asideKey(uid));
+        m_writingLocal = true;
+        m_prefs->setString(preferenceKey, mine);
+        m_writingLocal = false;
+        m_local.reset();
+        m_lastPushed.clear();
+    }
+    // A copy written before anyone signed in becomes this account's, as on a first sign-in.
+    m_prefs->setString(ownerKey, uid);
+}
+
 QCoro::Task<QJsonArray> CrossNotesStore::load()
 {
+    if (m_account && m_account->signedIn())
+        takeLocalCopyFor(m_account->uid());
     const QJsonArray local = localNotebooks();
     QJsonArray cloud;
     if (m_account && m_account->signedIn() && m_documents) {
@@ -152,6 +181,7 @@ QCoro::Task<> CrossNotesStore::push()
         if (!m_account || !m_account->signedIn() || !m_documents || m_applyingRemote)
             break;
         const QString uid = m_account->uid();
+        takeLocalCopyFor(uid);
         const QJsonArray list = localNotebooks();
         const QByteArray text = encodeDocument(list);
         if (uid == m_lastPushedUid && text == m_lastPushed)
@@ -226,6 +256,7 @@ void CrossNotesStore::listen()
     if (!m_account || !m_account->signedIn() || !m_documents)
         return;
     m_listeningUid = m_account->uid();
+    takeLocalCopyFor(m_listeningUid);
     m_listener = m_documents->listenDocument(documentPath(m_listeningUid));
     connect(m_listener.get(), &DocumentListener::snapshot, this, &CrossNotesStore::onSnapshot);
     connect(m_listener.get(), &DocumentListener::failed, this, [](const QString &code, const QString &message) {

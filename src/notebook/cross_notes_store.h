@@ -31,6 +31,11 @@ class CrossNotesStore final : public QObject {
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 public:
     static inline const QString preferenceKey = QStringLiteral("notebooks");
+    // The account whose notebooks the local copy holds (empty: written before
+    // anyone signed in on this computer).
+    static inline const QString ownerKey = QStringLiteral("notebooks_owner");
+    // Where another account's local copy waits while someone else is signed in.
+    static QString asideKey(const QString &uid);
 
     struct Options {
         std::chrono::milliseconds pushDelay {600};
@@ -75,6 +80,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> push();
     void writeLocal(const QJsonArray &list, const QByteArray &text);
+    void takeLocalCopyFor(const QString &uid);
     void followAccount();
     void listen();
     void stopListening();

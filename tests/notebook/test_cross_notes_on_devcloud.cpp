@@ -129,6 +129,31 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(runTask(pc.store.load())), (QStringList {u"local edit"_s, u"only here"_s}));
     }
 
+    // Two people sharing one computer: each account's notebooks stay its own,
+    // locally and in the cloud, and come back after the other one's session.
+    void anotherAccountOnThisComputerNeverGetsTheseNotebooks()
+    {
+        NotebookDesktop pc(m_cloud.origin());
+        const QString first = notebookEmail();
+        pc.signUp(first);
+        const QString firstPath = pc.path();
+        runTask(pc.store.load());
+        pc.store.save({book("mine", "first's diary")});
+        runTask(pc.store.pushPending());
+        runTask(pc.account.signOut());
+
+        pc.signUp(notebookEmail());
+        QVERIFY(runTask(pc.store.load()).isEmpty());
+        pc.store.save({book("theirs", "second's list")});
+        runTask(pc.store.pushPending());
+        QCOMPARE(titlesOf(cloudNotebooks(pc.path())), QStringList {u"second's list"_s});
+        runTask(pc.account.signOut());
+
+        pc.signIn(first);
+        QCOMPARE(titlesOf(runTask(pc.store.load())), QStringList {u"first's diary"_s});
+        QCOMPARE(titlesOf(cloudNotebooks(firstPath)), QStringList {u"first's diary"_s});
+    }
+
     void receivedChangesAreMergedAndNeverPushedBack()
     {
         const QString email = notebookEmail();
