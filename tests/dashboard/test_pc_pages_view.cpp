@@ -145,9 +145,9 @@ private Q_SLOTS:
             QVERIFY(runTask(r.launcher.launchGame(QJsonObject {{u"id"_qs, ids.at(i % ids.size())}})));
         // The minimum window with the sidebar panel leaves a narrow page.
         QVERIFY(r.show(u"DesktopSessionsScreen.qml"_qs, QSize(700, 560)));
-        QTRY_VERIFY(!r.sessions.loading());
+        // Each launch reloads the history quietly; wait for the last of them.
+        QTRY_VERIFY(!r.sessions.loading() && r.sessions.historyRows().size() >= 9);
         const int entries = int(r.sessions.historyRows().size());
-        QVERIFY(entries >= 9);
 
         QQuickItem *list = r.item(u"historyList"_qs);
         QQuickItem *body = r.item(u"sessionsBody"_qs);

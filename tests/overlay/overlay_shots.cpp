@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DesktopPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_OverlayPlugin)
@@ -74,7 +76,7 @@ int main(int argc, char **argv)
     if (!rig.load())
         return 1;
 
-    for (const QString code : {u"en"_qs, u"ar"_qs}) {
+    for (const QString &code : {u"en"_qs, u"ar"_qs}) {
         rig.locale.setLanguage(code);
         rig.shell->navigate(DesktopNavId::home);
         saveShot(rig.window.get(), folder + QStringLiteral("/overlay_card_home_%1.png").arg(code), 600);
@@ -84,7 +86,8 @@ int main(int argc, char **argv)
         // A game starts: the window becomes the card.
         runTask(launcher.launchGame(QJsonObject {{u"id"_qs, u"1145360"_qs}, {u"name"_qs, u"Hades"_qs}}));
         runTask(rig.shell->fetchRunningGame());
-        QTest::qWaitFor([&] { return rig.hudWindow->applied(); }, 3000);
+        if (!QTest::qWaitFor([&] { return rig.hudWindow->applied(); }, 3000))
+            std::fprintf(stderr, "the gaming form was not applied in time\n");
         saveShot(rig.window.get(), folder + QStringLiteral("/overlay_hud_%1.png").arg(code), 300);
         rig.tray->showMainWindow();
         const QJsonObject running = rig.shell->runningGame();
