@@ -9,13 +9,13 @@
 #include "app/devices_runtime.h"
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
+#include "app/pc_pages_runtime.h"
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
-#include "desktop/desktop_nav_id.h"
-#include "app/pc_pages_runtime.h"
 #include "desktop/dashboard/dashboard_view_model.h"
 #include "desktop/dashboard/linked_phones_source.h"
 #include "desktop/dashboard/sessions_view_model.h"
+#include "desktop/desktop_nav_id.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/library/catalog_launcher.h"
@@ -29,9 +29,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQmlApplicationEngine>
