@@ -21,10 +21,14 @@ Item {
         }
     }
 
+    // Narrow windows: while a card is open, the rail gives its room to the cards.
+    readonly property bool compact: editing && width < 900
+
     NotebookRail {
         id: rail
         objectName: "notebookRail"
-        width: 240
+        visible: !shell.compact
+        width: shell.compact ? 0 : 240
         height: parent.height
         vm: shell.vm
         onMenuRequested: (notebookId, title, anchor) => shell.openNotebookMenu(notebookId, title, anchor)
@@ -163,7 +167,7 @@ Item {
                 visible: !shell.showingCards
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                cellWidth: width / 4
+                cellWidth: width / Math.max(1, Math.min(4, Math.floor(width / 170)))
                 cellHeight: cellWidth * 1.2
                 model: shell.vm.grid
                 delegate: Item {
@@ -199,7 +203,7 @@ Item {
                 visible: shell.showingCards
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                cellWidth: width / 3
+                cellWidth: width / Math.max(1, Math.min(3, Math.floor(width / 180)))
                 cellHeight: 214
                 model: shell.vm.cards
                 delegate: Item {
