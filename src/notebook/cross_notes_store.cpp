@@ -37,8 +37,10 @@ CrossNotesStore::CrossNotesStore(
         connect(m_account, &CloudAccount::authStateChanged, this, &CrossNotesStore::followAccount);
     // The decoded copy is kept until someone else writes the preference.
     connect(m_prefs, &Preferences::changed, this, [this](const QString &key) {
-        if (key == preferenceKey && !m_writingLocal)
+        if (key == preferenceKey && !m_writingLocal) {
             m_local.reset();
+            ++m_localGeneration;
+        }
     });
 }
 
@@ -102,6 +104,7 @@ void CrossNotesStore::writeLocal(const QJsonArray &list, const QByteArray &text)
     m_prefs->setString(preferenceKey, QString::fromUtf8(text));
     m_writingLocal = false;
     m_local = list;
+    ++m_localGeneration;
 }
 
 // Several accounts on one computer: the local copy is the signed-in
@@ -120,6 +123,7 @@ void CrossNotesStore::takeLocalCopyFor(const QString &uid)
         m_prefs->setString(preferenceKey, mine);
         m_writingLocal = false;
         m_local.reset();
+        ++m_localGeneration;
         m_lastPushed.clear();
     }
     // A copy written before anyone signed in becomes this account's, as on a first sign-in.

@@ -65,6 +65,9 @@ public:
     QCoro::Task<> pushPending();
 
     int revision() const { return m_revision; }
+    // Changes whenever the local copy may hold something else (written here,
+    // merged from the cloud, or the preference changed underneath).
+    quint64 localGeneration() const { return m_localGeneration; }
     bool syncing() const { return m_syncWanted; }
     bool listening() const;
     bool pushScheduled() const { return m_pushTimer.isActive(); }
@@ -101,6 +104,7 @@ private:
     bool m_writingLocal = false;
     bool m_pushAgain = false;
     int m_revision = 0;
+    quint64 m_localGeneration = 0;
     // The last successful push, per account: the same text is not sent twice,
     // and a snapshot carrying it is only the echo of our own write.
     QString m_lastPushedUid;

@@ -6,9 +6,17 @@ namespace velstrom {
 
 void NotebookSearch::index(const QJsonArray &notebooks)
 {
+    m_notebooks = notebooks;
     m_entries.clear();
-    m_entries.reserve(notebooks.size());
-    for (const QJsonValue &value : notebooks) {
+    m_prepared = false;
+}
+
+void NotebookSearch::prepare() const
+{
+    if (m_prepared)
+        return;
+    m_entries.reserve(m_notebooks.size());
+    for (const QJsonValue &value : m_notebooks) {
         const QJsonObject notebook = value.toObject();
         QString previews;
         for (const QJsonValue &card : notebook.value(QStringLiteral("notes")).toArray()) {
@@ -19,15 +27,23 @@ void NotebookSearch::index(const QJsonArray &notebooks)
         }
         m_entries.append({NotebookModels::text(notebook.value(QStringLiteral("title"))).toLower(), previews});
     }
+    m_prepared = true;
 }
 
 QList<qsizetype> NotebookSearch::matchingNotebooks(const QString &query) const
 {
     const QString needle = normalised(query);
     QList<qsizetype> positions;
+    if (needle.isEmpty()) {
+        positions.reserve(m_notebooks.size());
+        for (qsizetype i = 0; i < m_notebooks.size(); ++i)
+            positions.append(i);
+        return positions;
+    }
+    prepare();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
-        if (needle.isEmpty() || entry.title.contains(needle) || entry.previews.contains(needle))
+        if (entry.title.contains(needle) || entry.previews.contains(needle))
             positions.append(i);
     }
     return positions;

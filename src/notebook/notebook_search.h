@@ -9,7 +9,8 @@ namespace velstrom {
 
 // What the search field matches: a notebook by its title or any card's
 // preview, a card by its title or preview, ignoring case. The lower-cased
-// texts are prepared once per list so each keystroke only scans them.
+// texts are prepared once per list, at the first typed query, so each
+// keystroke only scans them and opening the page never waits for them.
 class NotebookSearch {
 public:
     void index(const QJsonArray &notebooks);
@@ -24,7 +25,11 @@ private:
         QString title;
         QString previews; // joined by U+0001, which no typed query holds
     };
-    QList<Entry> m_entries;
+    void prepare() const;
+
+    QJsonArray m_notebooks;
+    mutable QList<Entry> m_entries;
+    mutable bool m_prepared = false;
 };
 
 } // namespace velstrom

@@ -26,17 +26,22 @@ QCoro::Task<QJsonArray> NotebookService::load()
     const QJsonArray stored = co_await m_store->load();
     if (!guard)
         co_return QJsonArray();
-    m_migrated = m_models->migrateNotebooks(stored);
-    m_migratedRevision = m_store->revision();
+    // Another visit to an unchanged copy: migrating 10,000 cards again would cost frames.
+    if (m_migratedGeneration != m_store->localGeneration() || m_migratedRevision != m_store->revision()) {
+        m_migrated = m_models->migrateNotebooks(stored);
+        m_migratedRevision = m_store->revision();
+        m_migratedGeneration = m_store->localGeneration();
+    }
     QJsonArray result = m_migrated;
     co_return result;
 }
 
 QJsonArray NotebookService::reload()
 {
-    if (m_migratedRevision != m_store->revision()) {
+    if (m_migratedRevision != m_store->revision() || m_migratedGeneration != m_store->localGeneration()) {
         m_migrated = m_models->migrateNotebooks(m_store->localNotebooks());
         m_migratedRevision = m_store->revision();
+        m_migratedGeneration = m_store->localGeneration();
     }
     return m_migrated;
 }
@@ -48,6 +53,7 @@ void NotebookService::save(const QJsonArray &list)
     m_migrated = list;
     m_migratedRevision = m_store->revision() + 1;
     m_store->save(list);
+    m_migratedGeneration = m_store->localGeneration();
 }
 
 QJsonArray NotebookService::addNotebook(const QJsonArray &list)

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 namespace velstrom {
 
 class CrossNotesStore;
@@ -45,6 +47,7 @@ private:
     // not migrate everything again.
     QJsonArray m_migrated;
     int m_migratedRevision = -1;
+    std::optional<quint64> m_migratedGeneration; // the local copy m_migrated came from
 };
 
 } // namespace velstrom
