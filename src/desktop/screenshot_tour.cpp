@@ -219,6 +219,10 @@ QCoro::Task<> ScreenshotTour::shootOverlay()
     DesktopHudController *hud = m_shell->hud();
     const bool wasOn = overlay->enabled();
     overlay->setEnabled(true);
+    // The tour's agent runs a game, so switching the overlay on enters the
+    // gaming form; the user showing the main window leaves it for the card over home.
+    hud->setMainWindowOpen(true);
+    hud->forceExit();
     for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
         m_locale->setLanguage(code);
         m_shell->navigate(DesktopNavId::home);
