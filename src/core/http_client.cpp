@@ -200,6 +200,8 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *replyPtr, std::optio
     QTimer timer;
     if (timeout) {
         timer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; a deadline must not.
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, replyPtr, [replyPtr, timedOut] {
             *timedOut = true;
             replyPtr->abort();
