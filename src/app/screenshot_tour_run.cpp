@@ -1,6 +1,8 @@
 #include "app/screenshot_tour_run.h"
 
 #include "account/onboarding/onboarding_flow.h"
+#include "agent/agent_api.h"
+#include "agent/agent_endpoints.h"
 #include "agent/pc_catalog_service.h"
 #include "agent/pc_data_service.h"
 #include "app/account_runtime.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -97,6 +100,26 @@ QCoro::Task<> loadPages(AppContext &context, PcPagesRuntime &pages, bool withAge
             const QJsonObject game {{QStringLiteral("id"), QStringLiteral("1145360")}};
             co_await launcher.launchApp(app);
             co_await launcher.launchGame(game);
+            // Two automations for the automations page.
+            const QJsonObject evening {{QStringLiteral("name"), QStringLiteral("Gaming evening")},
+                {QStringLiteral("description"), QStringLiteral("Wake the PC and start Hades")},
+                {QStringLiteral("actions"),
+                    QJsonArray {QJsonObject {{QStringLiteral("type"), QStringLiteral("wake")}},
+                        QJsonObject {{QStringLiteral("type"), QStringLiteral("wait")}, {QStringLiteral("seconds"), 5}},
+                        QJsonObject {{QStringLiteral("type"), QStringLiteral("launch_game")},
+                            {QStringLiteral("game_id"), QStringLiteral("1145360")},
+                            {QStringLiteral("game_name"), QStringLiteral("Hades")}}}}};
+            const QJsonObject bedtime {{QStringLiteral("name"), QStringLiteral("Bedtime")},
+                {QStringLiteral("description"), QStringLiteral("Mute, lock and sleep")},
+                {QStringLiteral("actions"),
+                    QJsonArray {QJsonObject {{QStringLiteral("type"), QStringLiteral("mute")}},
+                        QJsonObject {{QStringLiteral("type"), QStringLiteral("lock")}},
+                        QJsonObject {{QStringLiteral("type"), QStringLiteral("sleep")}}}}};
+            for (const QJsonObject &macro : {evening, bedtime}) {
+                const std::optional<QJsonValue> body(macro);
+                const std::chrono::milliseconds wait(5000);
+                co_await context.agentApi().postFirst(AgentEndpoints::macrosCreate, body, wait);
+            }
             co_await context.pcCatalog().refresh(true, true);
             co_await context.pcData().refresh();
         } catch (const std::exception &error) {
