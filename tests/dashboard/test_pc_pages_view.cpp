@@ -62,7 +62,8 @@ struct PagesRig {
     AgentSimProcess sim {{QStringLiteral("--steady")}};
     QString base = sim.baseUrl();
     AgentRig rig {base};
-    SystemClock clock;
+    // Now, held still so a test can move the relative times on.
+    ManualClock clock {QDateTime::currentDateTime()};
     VelstromLocale locale {&rig.prefs};
     AppLanguage language {&locale};
     VelstromToast toast {VelstromToast::Timings {}};
@@ -130,6 +131,15 @@ private Q_SLOTS:
         runTask(r.dashboard.load(true));
         QTest::qWait(600);
         QCOMPARE(frames, 0);
+
+        // Relative times moving on change a few texts; the rows must not
+        // enter again (a fade of every row would draw for a quarter second).
+        r.clock.advance(3 * 60 * 1000);
+        runTask(r.dashboard.load(true));
+        QTRY_VERIFY(frames > 0);
+        QTest::qWait(600);
+        QVERIFY2(frames <= 3, qPrintable(QStringLiteral("%1 frames").arg(frames)));
+        frames = 0;
 
         // A real change does draw, so the count above means something.
         QVERIFY(runTask(r.launcher.launchGame(QJsonObject {{u"id"_qs, u"620"_qs}})));

@@ -8,6 +8,10 @@ ListView {
     id: list
     property bool agentOnline: true
     property real maxHeight: 300
+    // Rows enter with a fade on the first fill only: a later change (a
+    // relative time moving on) rebuilds the rows and must not flash them.
+    property bool entered: false
+    onCountChanged: if (count > 0 && !entered) Qt.callLater(() => { list.entered = true })
     readonly property int rowHeight: 52
     readonly property int rows: Math.max(1, Math.floor((maxHeight + spacing) / (rowHeight + spacing)))
     function withAlpha(c, a) { const q = Qt.lighter(c, 1.0); return Qt.rgba(q.r, q.g, q.b, a) }
@@ -40,7 +44,7 @@ ListView {
         border.width: modelData.away ? 1.5 : 1
         border.color: modelData.away ? list.withAlpha(modelData.tint, 0.7) : Theme.border
         // Enters once, unless motion is reduced.
-        Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; entrance.start() }
+        Component.onCompleted: if (!Theme.reducedMotion && !list.entered) { opacity = 0; entrance.start() }
         SequentialAnimation {
             id: entrance
             PauseAnimation { duration: 28 * Math.min(row.index, 12) }

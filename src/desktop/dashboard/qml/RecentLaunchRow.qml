@@ -6,6 +6,8 @@ import Velstrom.Library
 Item {
     id: row
     property var items: []
+    // Cards enter on the first fill only; later changes rebuild them in place.
+    property bool entered: false
     signal launch(var entry)
     readonly property real cardW: (width - 12 * 4) / 5
 
@@ -22,6 +24,7 @@ Item {
         height: parent.height
         Repeater {
             model: row.items
+            onCountChanged: if (count > 0 && !row.entered) Qt.callLater(() => { row.entered = true })
             delegate: Rectangle {
                 id: card
                 required property var modelData
@@ -33,7 +36,7 @@ Item {
                 border.color: Theme.border
                 clip: true
                 // Enters once, unless motion is reduced.
-                Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; enter.start() }
+                Component.onCompleted: if (!Theme.reducedMotion && !row.entered) { opacity = 0; enter.start() }
                 SequentialAnimation {
                     id: enter
                     PauseAnimation { duration: 40 * card.index }
