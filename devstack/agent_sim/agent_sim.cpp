@@ -91,6 +91,10 @@ SimResponse AgentSim::route(const SimRequest &request)
     }
     if (get && path == QLatin1String("/stats"))
         return json(200, m_figures.stats());
+    if (post && path == QLatin1String("/orvo/chat"))
+        return orvoChat(request);
+    if (path == QLatin1String("/_sim/orvo") && request.peer.isLoopback())
+        return orvoAdmin(request);
     if (get && path == QLatin1String("/systeminfo"))
         return json(200, m_figures.systemInfo());
     if (get && path == QLatin1String("/runninggame"))
@@ -206,6 +210,46 @@ SimResponse AgentSim::customAdd(const SimRequest &request)
     return json(200,
         QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("status"), QStringLiteral("success")},
             {QStringLiteral("entry"), m_library.addCustom(name, exe)}});
+}
+
+} // namespace velstrom::sim
+
+namespace velstrom::sim {
+
+SimResponse AgentSim::orvoChat(const SimRequest &request)
+{
+    ++m_orvoCalls;
+    const devstack::OrvoMode &mode = m_options.orvoMode;
+    if (mode.stall) {
+        SimResponse stalled;
+        stalled.deferred = [](const SimReply &) {};
+        return stalled;
+    }
+    if (mode.status != 200)
+        return error(mode.status, QStringLiteral("Orvo is not available on this PC"));
+    const QString question = devstack::OrvoResponder::question(QJsonDocument::fromJson(request.body).object());
+    if (question.isEmpty())
+        return error(400, QStringLiteral("messages must end with a user turn"));
+    return json(200,
+        devstack::OrvoResponder::answer(
+            question, QStringLiteral("Orvo · PC"), QStringLiteral("agent"), m_figures.stats()));
+}
+
+// GET: {"mode", "calls"}; POST {"mode": "ok" | "stall" | a status}: switches.
+SimResponse AgentSim::orvoAdmin(const SimRequest &request)
+{
+    if (request.method == "POST") {
+        const std::optional<devstack::OrvoMode> mode = devstack::OrvoMode::parse(
+            QJsonDocument::fromJson(request.body).object().value(QStringLiteral("mode")).toString());
+        if (!mode)
+            return error(400, QStringLiteral("mode must be \"ok\", \"stall\" or a status 400..599"));
+        m_options.orvoMode = *mode;
+    }
+    const devstack::OrvoMode &mode = m_options.orvoMode;
+    const QString name = mode.stall ? QStringLiteral("stall")
+        : mode.status == 200        ? QStringLiteral("ok")
+                                    : QString::number(mode.status);
+    return json(200, QJsonObject {{QStringLiteral("mode"), name}, {QStringLiteral("calls"), m_orvoCalls}});
 }
 
 } // namespace velstrom::sim

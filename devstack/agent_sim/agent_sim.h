@@ -1,6 +1,7 @@
 #pragma once
 
 #include "machine_figures.h"
+#include "orvo_responder.h"
 #include "sim_file_transfers.h"
 #include "sim_http_server.h"
 #include "sim_library.h"
@@ -30,6 +31,8 @@ public:
         QUrl cloud; // confirms transfer grants; empty: grants are refused
         // The first figures read are served for the whole run: a quiet PC for idle measurements.
         bool steadyFigures = false;
+        // How "/orvo/chat" answers: normally, with a failure status, or not at all.
+        devstack::OrvoMode orvoMode;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);
@@ -51,6 +54,8 @@ private:
     SimResponse notify(const SimRequest &request);
     SimResponse customAdd(const SimRequest &request);
     SimResponse launched(const std::optional<QJsonObject> &session);
+    SimResponse orvoChat(const SimRequest &request);
+    SimResponse orvoAdmin(const SimRequest &request);
     static SimResponse json(int status, const QJsonValue &value);
     static SimResponse error(int status, const QString &message);
 
@@ -64,6 +69,7 @@ private:
     QDateTime m_pairingExpires;
     QJsonArray m_notifications;
     QString m_clipboard;
+    int m_orvoCalls = 0;
 };
 
 } // namespace velstrom::sim

@@ -95,8 +95,12 @@ int main(int argc, char *argv[])
         QStringLiteral("The development cloud that confirms transfer grants (loopback only)."), QStringLiteral("url"));
     const QCommandLineOption steadyOption(QStringLiteral("steady"),
         QStringLiteral("Serve the first figures read for the whole run (a quiet PC, for idle measurements)."));
+    const QCommandLineOption orvoOption(QStringLiteral("orvo"),
+        QStringLiteral("How /orvo/chat answers: ok, stall or a failure status such as 503."), QStringLiteral("MODE"),
+        QStringLiteral("ok"));
     parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
-        beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption});
+        beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption,
+        orvoOption});
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
     parser.process(app);
@@ -143,6 +147,12 @@ int main(int argc, char *argv[])
         }
     }
     options.steadyFigures = parser.isSet(steadyOption);
+    if (const auto orvo = velstrom::devstack::OrvoMode::parse(parser.value(orvoOption))) {
+        options.orvoMode = *orvo;
+    } else {
+        std::fprintf(stderr, "velstrom-agent-sim: --orvo takes ok, stall or a status from 400 to 599\n");
+        return 2;
+    }
 
     if (parser.isSet(macroWaitOption)) {
         bool scaleOk = false;

@@ -43,7 +43,7 @@ HttpServerResponse DevAdminApi::handle(const QStringList &segments, const HttpSe
         return fail(403, QStringLiteral("development endpoints answer loopback callers only"));
     QJsonObject body;
     if (request.method == "POST" || request.method == "PUT") {
-        const QByteArray raw = request.readBody(1 << 20);
+        const QByteArray raw = request.readBody(16 << 20);
         QJsonParseError parseError {};
         const QJsonDocument doc = QJsonDocument::fromJson(raw.isEmpty() ? QByteArrayLiteral("{}") : raw, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())

@@ -14,6 +14,7 @@
 #include "index_catalog.h"
 #include "oauth_standin.h"
 #include "object_store.h"
+#include "orvo_chat_standin.h"
 #include "storage_api.h"
 #include "token_service.h"
 
@@ -51,6 +52,8 @@ bool DevCloudServer::start(QString *error)
     m_discord = std::make_unique<DiscordStandin>(*m_accounts, *m_tokens, m_clock, m_options.discordSessionSeconds);
     registerDiscordFunctions(*m_functions, *m_discord);
     m_oauth = std::make_unique<OAuthStandin>(*m_tokens, m_clock);
+    m_orvo = std::make_unique<OrvoChatStandin>(m_options.agentUrl);
+    registerOrvoFunctions(*m_functions, *m_orvo);
     addRoute(DiscordStandin::routeSegment(),
         [this](const HttpServerRequest &request) { return m_discord->handlePage(request); });
     addRoute(
@@ -148,6 +151,8 @@ HttpServerResponse DevCloudServer::dispatch(const HttpServerRequest &request)
         return m_feedback->handle(segments.mid(2), request);
     if (first == QStringLiteral("api") && segments.size() == 2)
         return m_functionsApi->handle(segments.at(1), request, origin());
+    if (first == QStringLiteral("_dev") && rest == QStringList {QStringLiteral("orvo")})
+        return m_orvo->handleAdmin(request);
     if (first == QStringLiteral("_dev"))
         return m_admin->handle(rest, request);
     if (const auto extra = m_extraRoutes.constFind(first); extra != m_extraRoutes.constEnd())

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -27,6 +28,7 @@ class FunctionRegistry;
 class FunctionsApi;
 class IndexCatalog;
 class OAuthStandin;
+class OrvoChatStandin;
 class ObjectStore;
 class StorageApi;
 class TokenService;
@@ -41,6 +43,7 @@ struct DevCloudOptions {
     QString hostedDbKey = QStringLiteral("development-anon-key");
     bool emailEnumerationProtection = false;
     int discordSessionSeconds = 600; // how long a Discord sign-in may wait for the browser
+    QUrl agentUrl {QStringLiteral("http://127.0.0.1:5000")}; // the PC agent "orvoChat" reads figures from
 };
 
 // The whole development cloud on one loopback port: routes
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<DevAdminApi> m_admin;
     std::unique_ptr<DiscordStandin> m_discord;
     std::unique_ptr<OAuthStandin> m_oauth;
+    std::unique_ptr<OrvoChatStandin> m_orvo;
     std::unique_ptr<HttpServer> m_http;
     QHash<QString, HttpServer::Handler> m_extraRoutes;
 };

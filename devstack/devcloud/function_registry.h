@@ -31,10 +31,18 @@ struct FunctionContext {
     QString origin; // "http://127.0.0.1:PORT", for links the function hands out
 };
 
+struct FunctionResult;
+// Sends a result that was deferred; does nothing once the caller is gone.
+using FunctionReply = std::function<void(const FunctionResult &)>;
+
 // The answer in the envelope: {"ok": true, ...} or {"ok": false, "error": text}.
 struct FunctionResult {
     int status = 200;
     QJsonObject body;
+    // Set for a result that comes later (a function waiting on another
+    // service): called with the function that sends it; never calling it
+    // leaves the caller waiting.
+    std::function<void(FunctionReply)> deferred = nullptr;
 
     static FunctionResult success(QJsonObject fields = {});
     static FunctionResult failure(int status, const QString &error);

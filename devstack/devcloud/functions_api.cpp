@@ -14,6 +14,13 @@ namespace velstrom::devcloud {
 namespace {
 HttpServerResponse envelope(const FunctionResult &result)
 {
+    if (result.deferred) {
+        HttpServerResponse later;
+        later.deferred = [deferred = result.deferred](const HttpServerReply &reply) {
+            deferred([reply](const FunctionResult &done) { reply(HttpServerResponse::json(done.status, done.body)); });
+        };
+        return later;
+    }
     return HttpServerResponse::json(result.status, result.body);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -83,11 +84,11 @@ public:
     }
 
 private:
-    enum class State { Head, Body, Sending, Closing };
+    enum class State { Head, Body, Waiting, Sending, Closing };
 
     void onReadyRead()
     {
-        if (m_state == State::Sending || m_state == State::Closing) {
+        if (m_state == State::Waiting || m_state == State::Sending || m_state == State::Closing) {
             // Pipelined requests wait until the current answer is out.
             return;
         }
@@ -245,11 +246,23 @@ private:
             response = HttpServerResponse::json(413, {{QStringLiteral("error"), QStringLiteral("Payload Too Large")}});
         else
             response = m_server->dispatch(m_request);
-        m_server->logRequest(m_request, response.status);
         const QByteArray connection = m_request.header("Connection").toLower();
         const bool close = m_http10 ? connection != "keep-alive" : connection == "close";
-        send(response, close);
         m_spool.reset();
+        if (response.deferred) {
+            m_state = State::Waiting;
+            QPointer<Connection> self(this);
+            const HttpServerRequest request = m_request;
+            response.deferred([self, request, close](const HttpServerResponse &later) {
+                if (!self || self->m_state != State::Waiting)
+                    return;
+                self->m_server->logRequest(request, later.status);
+                self->send(later, close);
+            });
+            return;
+        }
+        m_server->logRequest(m_request, response.status);
+        send(response, close);
     }
 
     void send(const HttpServerResponse &response, bool close)

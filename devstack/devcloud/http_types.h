@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace velstrom::devcloud {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -39,12 +41,20 @@ struct HttpServerRequest {
     QByteArray readBody(qint64 cap = 16 << 20) const;
 };
 
+struct HttpServerResponse;
+// Sends an answer that was deferred; does nothing once the client is gone.
+using HttpServerReply = std::function<void(const HttpServerResponse &)>;
+
 struct HttpServerResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
     HeaderList headers;
     QString filePath; // when set, the body streams from this file
+    // Set for an answer that comes later: the server calls it with the
+    // function that sends the answer and holds the connection until then
+    // (forever, for a call that stalls).
+    std::function<void(HttpServerReply)> deferred = nullptr;
 
     static HttpServerResponse json(int status, const QJsonObject &object);
     static HttpServerResponse jsonBytes(int status, const QByteArray &json);

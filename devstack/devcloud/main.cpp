@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -41,7 +42,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption discordSession(QStringLiteral("discord-session-seconds"),
         QStringLiteral("How long a Discord sign-in session waits for the browser."), QStringLiteral("SECONDS"),
         QStringLiteral("600"));
-    parser.addOptions({port, data, verbose, lifetime, maxUpload, project, dbKey, enumeration, discordSession});
+    const QCommandLineOption agentUrl(QStringLiteral("agent-url"),
+        QStringLiteral("The PC agent \"orvoChat\" reads the PC's figures from (loopback only)."), QStringLiteral("URL"),
+        QStringLiteral("http://127.0.0.1:5000"));
+    parser.addOptions(
+        {port, data, verbose, lifetime, maxUpload, project, dbKey, enumeration, discordSession, agentUrl});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -73,6 +78,13 @@ int main(int argc, char *argv[])
     options.discordSessionSeconds = parser.value(discordSession).toInt(&ok);
     if (!ok || options.discordSessionSeconds <= 0) {
         err << "velstrom-devcloud: --discord-session-seconds takes a positive number of seconds\n";
+        return 2;
+    }
+
+    options.agentUrl = QUrl(parser.value(agentUrl));
+    if (!options.agentUrl.isValid() || options.agentUrl.scheme() != QStringLiteral("http")
+        || !QHostAddress(options.agentUrl.host()).isLoopback()) {
+        err << "velstrom-devcloud: --agent-url takes an http address on 127.0.0.1\n";
         return 2;
     }
 

@@ -74,6 +74,7 @@ QCoro::Task<FunctionResult> BackendFunctions::call(Call call)
         }
         result.status = response.status;
         const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+        result.bodyIsObject = doc.isObject();
         result.body = doc.isObject() ? doc.object() : QJsonObject();
     } catch (const NetworkError &error) {
         qCDebug(lcFunctions) << call.name << "failed:" << error.message();

@@ -21,6 +21,7 @@ struct FunctionResult {
     bool called = false;
     int status = 0;
     QJsonObject body; // a body that is not a JSON object reads as {}
+    bool bodyIsObject = false; // the answer's body was a JSON object
     QString transportError;
 
     // Status 200 with "ok" exactly true.
