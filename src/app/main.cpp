@@ -62,12 +62,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption tourOption(QStringLiteral("screenshot-tour"),
         QStringLiteral("Render every screen into PNG files in <dir> and exit."), QStringLiteral("dir"));
     parser.addOption(tourOption);
+    const QCommandLineOption askOption(QStringLiteral("ask"),
+        QStringLiteral("Ask Orvo <question>; a running Velstrom opens the assistant with it."),
+        QStringLiteral("question"));
+    parser.addOption(askOption);
     parser.process(app);
     if (parser.isSet(tourOption))
         return velstrom::runScreenshotTour(app, parser.value(tourOption));
 
     velstrom::StartupState state;
     state.deploymentFile = parser.value(deploymentOption);
+    state.askQuestion = parser.value(askOption);
     if (state.deploymentFile.isEmpty())
         state.deploymentFile = qEnvironmentVariable("VELSTROM_DEPLOYMENT");
     state.makeContext = [](velstrom::DeploymentSettings deployment) {

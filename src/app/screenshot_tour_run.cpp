@@ -7,11 +7,14 @@
 #include "agent/pc_data_service.h"
 #include "app/account_runtime.h"
 #include "app/app_context.h"
+#include "app/assistant_runtime.h"
 #include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
+#include "assistant/orvo_chat_store.h"
+#include "assistant/orvo_samples.h"
 #include "core/clock.h"
 #include "core/l10n/velstrom_locale.h"
 #include "desktop/dashboard/dashboard_view_model.h"
@@ -185,6 +188,11 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     OverlayRuntime overlay(context, desktop, OverlayRuntime::Options {.globalShortcut = false});
     // The shell follows the overlay setting from here on; without an agent it polls nothing.
     desktop.shell().start();
+
+    // The assistant page with a short history, a reply with sources open.
+    context.preferences().setString(
+        OrvoChatStore::preferenceKey, QString::fromUtf8(OrvoSamples::history(context.clock().now()).encode()));
+    AssistantRuntime assistant(context, desktop.shell(), nullptr, QString());
 
     // Signed out: the onboarding pages as a first start shows them.
     OnboardingFlow flow(

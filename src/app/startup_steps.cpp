@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "app/app_departure.h"
 #include "app/app_info.h"
+#include "app/assistant_runtime.h"
 #include "app/automations_runtime.h"
 #include "app/devices_runtime.h"
 #include "app/exit_signal_watcher.h"
@@ -54,11 +55,6 @@ StartupState::StartupState() = default;
 StartupState::~StartupState() = default;
 
 namespace {
-
-QCoro::Task<> nothingYet()
-{
-    co_return;
-}
 
 DeploymentSettings loadDeployment(const QString &file)
 {
@@ -198,7 +194,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.desktop = std::make_unique<DesktopRuntime>(std::move(inputs));
         // The host keeps one process per user; a later launch only hands over
         // a focus request, before any window of its own appears.
-        if (!state.desktop->guard().tryBecomePrimary()) {
+        if (!state.desktop->guard().tryBecomePrimary(500, state.askQuestion)) {
             state.handedToRunningInstance = true;
             throw std::runtime_error("Velstrom is already running for this user");
         }
@@ -211,6 +207,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());
         state.overlay = std::make_unique<OverlayRuntime>(*state.context, *state.desktop, OverlayRuntime::Options {});
+        state.assistant = std::make_unique<AssistantRuntime>(
+            *state.context, state.desktop->shell(), &state.desktop->guard(), state.askQuestion);
         co_return;
     });
     sequence.add(QStringLiteral("window chrome and splash"), [&state]() -> QCoro::Task<> {
@@ -265,7 +263,10 @@ StartupSequence buildStartupSequence(StartupState &state)
         // A failed read falls back to the cached profile; signed out it clears.
         co_await state.desktop->profile().loadForCurrentUser();
     });
-    sequence.add(QStringLiteral("voice hand-off"), nothingYet);
+    sequence.add(QStringLiteral("voice hand-off"), [&state]() -> QCoro::Task<> {
+        // Channel errors are swallowed inside: a PC without a voice side has none.
+        co_await state.assistant->initVoice();
+    });
     sequence.add(QStringLiteral("stats polling"), [&state]() -> QCoro::Task<> {
         // The first poll has a short timeout; only an unreadable cache raises.
         co_await state.context->pcData().startPolling();
@@ -296,8 +297,10 @@ StartupSequence buildStartupSequence(StartupState &state)
         DesktopRuntime *desktop = state.desktop.get();
         QObject::connect(
             window, &QQuickWindow::frameSwapped, desktop,
-            [desktop] {
+            [desktop, &state] {
                 desktop->tray().installTrayIcon();
+                if (state.assistant)
+                    state.assistant->checkVoiceQuestion(); // a question that came before the window
                 QTimer::singleShot(3000, desktop, [desktop] { desktop->gate().markReady(); });
             },
             Qt::SingleShotConnection);

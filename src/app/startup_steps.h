@@ -15,6 +15,7 @@ class AccountRuntime;
 class AppContext;
 class AppDeparture;
 class AppInfo;
+class AssistantRuntime;
 class AutomationsRuntime;
 class DevicesRuntime;
 class NotebookRuntime;
@@ -40,6 +41,9 @@ struct StartupState {
     std::unique_ptr<DevicesRuntime> devices;
     std::unique_ptr<NotebookRuntime> notebook;
     std::unique_ptr<AutomationsRuntime> automations;
+    std::unique_ptr<AssistantRuntime> assistant;
+    // A question for the assistant given on the command line ("--ask").
+    QString askQuestion;
     // Every way of leaving marks this PC offline through it first.
     std::unique_ptr<AppDeparture> departure;
     std::unique_ptr<ExitSignalWatcher> exitSignals;

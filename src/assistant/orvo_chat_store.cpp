@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace velstrom {
@@ -52,7 +53,9 @@ QString OrvoChatStore::documentPath(const QString &uid)
 
 QString OrvoChatStore::newId() const
 {
-    return QString::number(m_clock->nowMs());
+    // Two chats started within one millisecond must not share an id.
+    m_lastId = std::max(m_clock->nowMs(), m_lastId + 1);
+    return QString::number(m_lastId);
 }
 
 OrvoChatSnapshot OrvoChatStore::localState() const

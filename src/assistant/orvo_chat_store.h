@@ -87,6 +87,7 @@ private:
     bool m_pushing = false;
     bool m_pushAgain = false;
     int m_revision = 0;
+    mutable qint64 m_lastId = 0;
     // The last successful push, per account: the same text is not sent twice,
     // and a snapshot carrying it is only the echo of our own write.
     QString m_lastPushedUid;

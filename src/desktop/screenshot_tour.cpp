@@ -61,6 +61,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::automation},
         {DesktopNavId::notes},
         {DesktopNavId::overlay},
+        {DesktopNavId::aiAssistant},
     };
     return table;
 }

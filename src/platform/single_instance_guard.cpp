@@ -3,11 +3,16 @@
 #include <QCryptographicHash>
 #include <QLocalSocket>
 
+#include <memory>
+
 namespace velstrom {
 
 namespace {
 const QByteArray focusMessage = "focus\n";
-}
+const QByteArray askPrefix = "ask ";
+// A focus request and a question fit well within this; anything longer is not ours.
+constexpr qsizetype maxMessageBytes = 64 * 1024;
+} // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QString name, QObject *parent)
     : QObject(parent)
@@ -29,12 +34,16 @@ QString SingleInstanceGuard::defaultName()
     return QStringLiteral("velstrom-single-instance-") + QString::fromLatin1(hash);
 }
 
-bool SingleInstanceGuard::tryBecomePrimary(int connectTimeoutMs)
+bool SingleInstanceGuard::tryBecomePrimary(int connectTimeoutMs, const QString &question)
 {
     QLocalSocket probe;
     probe.connectToServer(m_name);
     if (probe.waitForConnected(connectTimeoutMs)) {
-        probe.write(focusMessage);
+        QByteArray message = focusMessage;
+        const QString text = question.trimmed().left(maxQuestionLength);
+        if (!text.isEmpty())
+            message += askPrefix + text.toUtf8().toBase64() + '\n';
+        probe.write(message);
         probe.waitForBytesWritten(connectTimeoutMs);
         probe.disconnectFromServer();
         return false;
@@ -48,11 +57,29 @@ void SingleInstanceGuard::onConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray data = socket->readAll();
-            // Anything but the one known message is ignored.
-            if (data.contains(focusMessage))
-                Q_EMIT focusRequested();
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            if (buffer->size() > maxMessageBytes) {
+                socket->abort();
+                return;
+            }
+            // Whole lines only; anything but the known messages is ignored.
+            qsizetype end = buffer->indexOf('\n');
+            while (end >= 0) {
+                const QByteArray line = buffer->left(end + 1);
+                buffer->remove(0, end + 1);
+                if (line == focusMessage) {
+                    Q_EMIT focusRequested();
+                } else if (line.startsWith(askPrefix)) {
+                    const auto decoded = QByteArray::fromBase64Encoding(
+                        line.mid(askPrefix.size()).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+                    const QString question = QString::fromUtf8(decoded.decoded).trimmed().left(maxQuestionLength);
+                    if (decoded && !question.isEmpty())
+                        Q_EMIT questionReceived(question);
+                }
+                end = buffer->indexOf('\n');
+            }
         });
     }
 }

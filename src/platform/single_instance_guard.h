@@ -19,12 +19,18 @@ public:
     QString name() const { return m_name; }
 
     // True when this process is the running instance (it now listens); false
-    // when another one answered and received the focus request.
-    bool tryBecomePrimary(int connectTimeoutMs = 500);
+    // when another one answered and received the focus request, and with it
+    // `question` when one is given (a question for the assistant).
+    bool tryBecomePrimary(int connectTimeoutMs = 500, const QString &question = {});
+
+    // The longest question handed over; longer ones are cut.
+    static constexpr qsizetype maxQuestionLength = 4000;
 
 Q_SIGNALS:
     // A second launch asked the running instance to come forward.
     void focusRequested();
+    // A second launch handed over a question for the assistant.
+    void questionReceived(const QString &question);
 
 private:
     void onConnection();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "assistant/orvo_voice_launch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace velstrom {
+
+class AppContext;
+class DesktopShell;
+class OrvoChatStore;
+class OrvoScreenModel;
+class OrvoService;
+class SingleInstanceGuard;
+
+// On a PC the voice channel is the command line: `velstrom --ask "…"` hands
+// the question to the first launch as its pending one, and a later launch
+// hands it to the running instance through the single-instance channel.
+class LaunchVoiceChannel final : public OrvoVoiceChannel {
+    Q_OBJECT
+public:
+    LaunchVoiceChannel(QString launchQuestion, SingleInstanceGuard *guard, QObject *parent = nullptr);
+    QCoro::Task<std::optional<QString>> takePendingQuery() override;
+
+private:
+    QString m_launchQuestion;
+};
+
+// The assistant page of the shell: the chat service, the history store, the
+// voice hand-off and the screen's model, created once. A voice question
+// opens the assistant page when someone is signed in.
+class AssistantRuntime final : public QObject {
+    Q_OBJECT
+public:
+    AssistantRuntime(AppContext &context, DesktopShell &shell, SingleInstanceGuard *guard, QString launchQuestion,
+        QObject *parent = nullptr);
+    ~AssistantRuntime() override;
+
+    // The voice hand-off step of start-up.
+    QCoro::Task<> initVoice();
+    // Opens the assistant with a waiting voice question, when there is one
+    // and someone is signed in (also called once after the first frame).
+    void checkVoiceQuestion();
+
+    OrvoVoiceLaunch &voice() const { return *m_voice; }
+    OrvoChatStore &store() const { return *m_store; }
+    OrvoScreenModel &screen() const { return *m_screen; }
+
+private:
+    AppContext &m_context;
+    DesktopShell &m_shell;
+    std::unique_ptr<LaunchVoiceChannel> m_channel;
+    std::unique_ptr<OrvoChatStore> m_store;
+    std::unique_ptr<OrvoService> m_service;
+    std::unique_ptr<OrvoVoiceLaunch> m_voice;
+    std::unique_ptr<OrvoScreenModel> m_screen;
+};
+
+} // namespace velstrom
