@@ -8,7 +8,6 @@
 #include "cloud/cloud_account.h"
 #include "desktop/desktop_nav_id.h"
 #include "desktop/desktop_shell.h"
-#include "platform/single_instance_guard.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -16,22 +15,6 @@
 Q_IMPORT_QML_PLUGIN(Velstrom_AssistantPlugin)
 
 namespace velstrom {
-
-LaunchVoiceChannel::LaunchVoiceChannel(QString launchQuestion, SingleInstanceGuard *guard, QObject *parent)
-    : OrvoVoiceChannel(parent)
-    , m_launchQuestion(std::move(launchQuestion))
-{
-    if (guard)
-        connect(guard, &SingleInstanceGuard::questionReceived, this, &OrvoVoiceChannel::orvoQuery);
-}
-
-QCoro::Task<std::optional<QString>> LaunchVoiceChannel::takePendingQuery()
-{
-    const QString question = std::exchange(m_launchQuestion, QString()).trimmed();
-    if (question.isEmpty())
-        co_return std::nullopt;
-    co_return question;
-}
 
 AssistantRuntime::AssistantRuntime(
     AppContext &context, DesktopShell &shell, SingleInstanceGuard *guard, QString launchQuestion, QObject *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/launch_voice_channel.h"
 #include "assistant/orvo_voice_launch.h"
 
 #include <QObject>
@@ -15,19 +16,6 @@ class OrvoChatStore;
 class OrvoScreenModel;
 class OrvoService;
 class SingleInstanceGuard;
-
-// On a PC the voice channel is the command line: `velstrom --ask "…"` hands
-// the question to the first launch as its pending one, and a later launch
-// hands it to the running instance through the single-instance channel.
-class LaunchVoiceChannel final : public OrvoVoiceChannel {
-    Q_OBJECT
-public:
-    LaunchVoiceChannel(QString launchQuestion, SingleInstanceGuard *guard, QObject *parent = nullptr);
-    QCoro::Task<std::optional<QString>> takePendingQuery() override;
-
-private:
-    QString m_launchQuestion;
-};
 
 // The assistant page of the shell: the chat service, the history store, the
 // voice hand-off and the screen's model, created once. A voice question
