@@ -1,11 +1,33 @@
 #include "security_rules.h"
 
+#include "document_store.h"
+#include "document_writer.h"
+
 #include <QStringList>
 
 namespace velstrom::devcloud {
 
 namespace {
 const QString kTransferSessions = QStringLiteral("transferSessions");
+const QString kUsernames = QStringLiteral("usernames");
+
+QString uidField(const QJsonObject &fields)
+{
+    return fields.value(QStringLiteral("uid")).toObject().value(QStringLiteral("stringValue")).toString();
+}
+
+// A name is claimed by writing {"uid": own uid}; a name held by someone else
+// is neither overwritten nor released.
+bool canWriteNameClaim(const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing)
+{
+    if (existing && uidField(existing->fields) != uid)
+        return false;
+    if (write.kind == DocumentWrite::Kind::Delete)
+        return true;
+    if (write.hasMask && !write.mask.contains(QStringList {QStringLiteral("uid")}))
+        return false;
+    return uidField(write.fields) == uid;
+}
 
 // "profile_photos/<uid>.jpg" or "profile_showcase/<uid>/...": the uid must be
 // the whole name part, not a prefix of someone else's.
@@ -29,6 +51,29 @@ bool SecurityRules::canAccessDocument(const QString &uid, const QString &documen
     if (segments.value(0) == QStringLiteral("users"))
         return segments.value(1) == uid;
     return segments.value(0) == kTransferSessions;
+}
+
+bool SecurityRules::canReadDocument(const QString &uid, const QString &documentPath)
+{
+    if (uid.isEmpty())
+        return false;
+    const QStringList segments = documentPath.split(u'/');
+    if (segments.value(0) == kUsernames)
+        return segments.size() == 2;
+    return canAccessDocument(uid, documentPath);
+}
+
+bool SecurityRules::canWriteDocument(
+    const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing)
+{
+    if (uid.isEmpty())
+        return false;
+    const QStringList segments = write.path.split(u'/');
+    if (segments.value(0) == kUsernames)
+        return segments.size() == 2 && canWriteNameClaim(uid, write, existing);
+    if (segments.value(0) == QStringLiteral("users") && segments.value(2) == QStringLiteral("friends"))
+        return false;
+    return canAccessDocument(uid, write.path);
 }
 
 bool SecurityRules::canQuery(

@@ -3,15 +3,29 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace velstrom::devcloud {
+
+struct DocumentWrite;
+struct StoredDocument;
 
 // The development cloud's own rules. A signed-in user owns users/{uid}/...;
 // transferSessions is shared by every signed-in user. Files: a user writes
 // only below their own folders; friend files are also readable by the uid in
 // their "recipientUid" metadata; profile images are readable when signed in.
+// Friend lists (users/{uid}/friends) are written only by the backend
+// functions. The user-name index usernames/{name} ({"uid"}) is readable by
+// every signed-in user, one document at a time; a user claims a free name or
+// one they hold, and releases only their own.
 class SecurityRules {
 public:
+    // The owner rule: users/{uid}/... for that uid, and transferSessions.
     static bool canAccessDocument(const QString &uid, const QString &documentPath);
+    static bool canReadDocument(const QString &uid, const QString &documentPath);
+    // `existing` is the document as stored before the write.
+    static bool canWriteDocument(
+        const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing);
     static bool canQuery(
         const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants);
 

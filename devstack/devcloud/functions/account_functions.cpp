@@ -84,6 +84,21 @@ FunctionResult deleteUserAccount(FunctionContext &context)
             grants.append(grant);
     }
     documents += removeDocuments(context.documents, grants);
+    // The other side of every friend relation, and the names this user held.
+    QList<StoredDocument> relations;
+    for (const StoredDocument &relation :
+        context.documents.list(QStringLiteral("users"), QStringLiteral("friends"), true)) {
+        if (relation.path.section(u'/', -1) == context.uid)
+            relations.append(relation);
+    }
+    documents += removeDocuments(context.documents, relations);
+    QList<StoredDocument> names;
+    for (const StoredDocument &name : context.documents.list(QString(), QStringLiteral("usernames"))) {
+        if (name.fields.value(QStringLiteral("uid")).toObject().value(QStringLiteral("stringValue")).toString()
+            == context.uid)
+            names.append(name);
+    }
+    documents += removeDocuments(context.documents, names);
     const int files = removeOwnedObjects(context);
     if (!context.accounts.remove(context.uid))
         return FunctionResult::failure(500, QStringLiteral("Could not delete the account"));

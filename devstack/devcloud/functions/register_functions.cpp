@@ -6,6 +6,7 @@ void registerDeviceFunctions(FunctionRegistry &registry);
 void registerAccessRequestFunctions(FunctionRegistry &registry);
 void registerAccountFunctions(FunctionRegistry &registry);
 void registerTransferFunctions(FunctionRegistry &registry);
+void registerFriendFunctions(FunctionRegistry &registry);
 
 // One line per functions/*.cpp file.
 void registerAllFunctions(FunctionRegistry &registry)
@@ -14,6 +15,7 @@ void registerAllFunctions(FunctionRegistry &registry)
     registerAccessRequestFunctions(registry);
     registerAccountFunctions(registry);
     registerTransferFunctions(registry);
+    registerFriendFunctions(registry);
 }
 
 } // namespace velstrom::devcloud
