@@ -7,11 +7,13 @@
 #include "account/signin/mfa_service.h"
 #include "account/signin/system_external_browser.h"
 #include "app/app_context.h"
+#include "app/social_runtime.h"
 #include "app/transfer_runtime.h"
 #include "core/velstrom_env.h"
 #include "desktop/auth_gate.h"
 #include "desktop/desktop_runtime.h"
 #include "platform/quick_window_host.h"
+#include "social/friend_request_notification_service.h"
 #include "transfer/file_notification_service.h"
 #include "ui/pc_home_appearance_store.h"
 
@@ -38,8 +40,8 @@ OnboardingFlow::Deps AccountRuntime::flowServices(AppContext &context, DesktopRu
     return deps;
 }
 
-AccountRuntime::AccountRuntime(
-    AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, TransferRuntime *transfers, QObject *parent)
+AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, TransferRuntime *transfers,
+    SocialRuntime *social, QObject *parent)
     : QObject(parent)
     , m_browser(std::make_unique<SystemExternalBrowser>())
     , m_google(std::make_unique<GoogleSignInService>(GoogleSignInService::Config::fromDeployment(context.deployment()),
@@ -73,12 +75,22 @@ AccountRuntime::AccountRuntime(
     gateDeps.makeFlow = [flowDeps](bool authOnly, std::function<void()> onFinished) -> QObject * {
         return new OnboardingFlow(flowDeps, std::move(onFinished), authOnly);
     };
-    if (transfers) {
-        FileNotificationService *files = &transfers->fileNotifications();
-        gateDeps.startListeners = [files] { files->start(); };
-        gateDeps.stopListeners = [files] { files->stop(); };
+    FileNotificationService *files = transfers ? &transfers->fileNotifications() : nullptr;
+    FriendRequestNotificationService *requests = social ? &social->requestNotices() : nullptr;
+    if (files || requests) {
+        gateDeps.startListeners = [files, requests] {
+            if (files)
+                files->start();
+            if (requests)
+                requests->start();
+        };
+        gateDeps.stopListeners = [files, requests] {
+            if (files)
+                files->stop();
+            if (requests)
+                requests->stop();
+        };
     }
-    // The friend-request watcher joins the listeners here when it exists.
     m_gate = std::make_unique<AuthGate>(std::move(gateDeps));
     AuthGate::setInstance(m_gate.get());
 }

@@ -16,6 +16,7 @@ class DesktopRuntime;
 class DiscordSignInService;
 class GoogleSignInService;
 class MfaService;
+class SocialRuntime;
 class SystemExternalBrowser;
 class TransferRuntime;
 
@@ -24,9 +25,10 @@ class TransferRuntime;
 class AccountRuntime final : public QObject {
     Q_OBJECT
 public:
-    // `transfers` gives the file-notification listener the gate runs while someone is signed in.
+    // `transfers` and `social` give the file-notification and friend-request
+    // listeners the gate runs while someone is signed in.
     AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUrl launchUrl, TransferRuntime *transfers = nullptr,
-        QObject *parent = nullptr);
+        SocialRuntime *social = nullptr, QObject *parent = nullptr);
     ~AccountRuntime() override;
 
     // The flow's services from the application, without the sign-in providers.

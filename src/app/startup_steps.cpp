@@ -16,6 +16,7 @@
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
+#include "app/social_runtime.h"
 #include "app/transfer_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
@@ -176,6 +177,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         inputs.agent = &context.embeddedAgent();
         inputs.account = &context.account();
         inputs.documents = &context.documents();
+        inputs.files = &context.files();
+        inputs.functions = &context.functions();
         inputs.assetDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
         inputs.instanceName = qEnvironmentVariable("VELSTROM_INSTANCE_NAME");
         PcHomeAppearanceStore *appearance = &context.appearance();
@@ -201,8 +204,9 @@ StartupSequence buildStartupSequence(StartupState &state)
         DesktopShell::setInstance(&state.desktop->shell());
         state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
         state.transfers = std::make_unique<TransferRuntime>(*state.context);
+        state.social = std::make_unique<SocialRuntime>(*state.context);
         state.account = std::make_unique<AccountRuntime>(*state.context, *state.desktop,
-            AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get());
+            AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get(), state.social.get());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());

@@ -23,6 +23,7 @@ class OverlayRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
 class ExitSignalWatcher;
+class SocialRuntime;
 class TransferRuntime;
 struct DeploymentSettings;
 
@@ -37,6 +38,7 @@ struct StartupState {
     std::unique_ptr<DesktopRuntime> desktop;
     std::unique_ptr<PcPagesRuntime> pcPages;
     std::unique_ptr<TransferRuntime> transfers;
+    std::unique_ptr<SocialRuntime> social;
     std::unique_ptr<AccountRuntime> account;
     std::unique_ptr<DevicesRuntime> devices;
     std::unique_ptr<NotebookRuntime> notebook;

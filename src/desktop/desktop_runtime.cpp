@@ -41,7 +41,8 @@ DesktopRuntime::DesktopRuntime(Inputs in, QObject *parent)
     m_tray = std::make_unique<DesktopTrayService>(std::move(tray));
 
     m_gate = std::make_unique<DesktopStartupGate>(m_channel.get(), m_hud.get(), m_tray.get(), in.clock, in.gateOptions);
-    m_profile = std::make_unique<ProfileService>(in.documents, in.account, in.prefs);
+    m_profile = std::make_unique<ProfileService>(
+        in.documents, in.account, in.prefs, ProfileEditDeps {in.files, in.functions, {}});
     m_photo = std::make_unique<ProfilePhotoService>();
 
     DesktopShell::Deps shell;

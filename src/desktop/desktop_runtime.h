@@ -13,6 +13,7 @@
 namespace velstrom {
 
 class AgentApi;
+class BackendFunctions;
 class Clock;
 class CloudAccount;
 class DesktopHudController;
@@ -24,6 +25,7 @@ class DesktopSplash;
 class DesktopTrayService;
 class DocumentStore;
 class EmbeddedAgentService;
+class FileStore;
 class PcCatalogService;
 class PcDataService;
 class Preferences;
@@ -52,6 +54,8 @@ public:
         EmbeddedAgentService *agent = nullptr;
         CloudAccount *account = nullptr;
         DocumentStore *documents = nullptr;
+        FileStore *files = nullptr; // profile pictures
+        BackendFunctions *functions = nullptr; // account deletion
         QString assetDir;
         QString instanceName; // empty: the per-user default
         // Awaited on Exit before anything is torn down (this PC goes offline, bounded).

@@ -11,11 +11,13 @@
 
 namespace velstrom {
 
-ProfileService::ProfileService(DocumentStore *documents, CloudAccount *account, Preferences *prefs, QObject *parent)
+ProfileService::ProfileService(
+    DocumentStore *documents, CloudAccount *account, Preferences *prefs, EditDeps edit, QObject *parent)
     : QObject(parent)
     , m_documents(documents)
     , m_account(account)
     , m_prefs(prefs)
+    , m_edit(std::move(edit))
 {
 }
 
