@@ -88,6 +88,36 @@ QString cpuModel()
     return QSysInfo::currentCpuArchitecture();
 }
 
+// "2d 4h 12m" since boot, or "--" when the system does not say.
+QString uptimeText()
+{
+    bool ok = false;
+    const qint64 seconds
+        = static_cast<qint64>(readFile(QStringLiteral("/proc/uptime")).split(' ').value(0).toDouble(&ok));
+    if (!ok)
+        return QStringLiteral("--");
+    const qint64 days = seconds / 86400;
+    const qint64 hours = seconds % 86400 / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    if (days > 0)
+        return QStringLiteral("%1d %2h %3m").arg(days).arg(hours).arg(minutes);
+    return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
+}
+
+// The volumes as the showcase import reads them: a name and a size text.
+QJsonArray namedDrives(const QJsonArray &drives)
+{
+    QJsonArray named;
+    for (const QJsonValue &drive : drives) {
+        QJsonObject entry = drive.toObject();
+        entry.insert(QStringLiteral("name"), entry.value(QStringLiteral("drive")).toString());
+        entry.insert(
+            QStringLiteral("total"), QStringLiteral("%1 GB").arg(entry.value(QStringLiteral("total_gb")).toDouble()));
+        named.append(entry);
+    }
+    return named;
+}
+
 } // namespace
 
 MachineFigures::MachineFigures(bool steady)
@@ -171,6 +201,7 @@ QJsonObject MachineFigures::stats()
         {QStringLiteral("gpu_usage"), 0},
         {QStringLiteral("gpu_temp"), 0},
         {QStringLiteral("drives"), drives()},
+        {QStringLiteral("uptime"), uptimeText()},
     };
     if (const std::optional<double> temp = cpuTemperature()) {
         stats.insert(QStringLiteral("cpu_temp"), round1(*temp));
@@ -194,7 +225,15 @@ QJsonObject MachineFigures::systemInfo()
         {QStringLiteral("cores"), QThread::idealThreadCount()},
         {QStringLiteral("ram_total_gb"), round1(memory.totalKb / 1048576.0)},
         {QStringLiteral("gpu"), QString()},
-        {QStringLiteral("drives"), drives()},
+        {QStringLiteral("drives"), namedDrives(drives())},
+        // What the profile showcase imports; "--" where this machine does not
+        // tell (no GPU or memory module is read here).
+        {QStringLiteral("cpu_model"), cpuModel()},
+        {QStringLiteral("gpu_model"), QStringLiteral("--")},
+        {QStringLiteral("gpu_vram"), QStringLiteral("--")},
+        {QStringLiteral("ram_total"), QStringLiteral("%1 GB").arg(std::round(memory.totalKb / 1048576.0))},
+        {QStringLiteral("ram_type"), QStringLiteral("--")},
+        {QStringLiteral("ram_speed"), QStringLiteral("--")},
     };
 }
 

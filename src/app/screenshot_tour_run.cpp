@@ -13,6 +13,8 @@
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
+#include "app/social_runtime.h"
+#include "app/social_tour_samples.h"
 #include "assistant/orvo_chat_store.h"
 #include "assistant/orvo_samples.h"
 #include "core/clock.h"
@@ -186,6 +188,9 @@ int runScreenshotTour(QApplication &app, const QString &directory)
         QTimer::singleShot(0, &notebook, [&notebook] { notebook.screen().openCard(QStringLiteral("trip-plan")); });
     });
     OverlayRuntime overlay(context, desktop, OverlayRuntime::Options {.globalShortcut = false});
+    // The friends page, a public profile and the profile page with sample people.
+    SocialRuntime social(context, desktop, nullptr);
+    seedSocialForTour(social);
     // The shell follows the overlay setting from here on; without an agent it polls nothing.
     desktop.shell().start();
 
@@ -207,6 +212,7 @@ int runScreenshotTour(QApplication &app, const QString &directory)
         PcPagesRuntime pages(context, desktop.shell(), engine, &phones);
         ScreenshotTour tour(&engine, &desktop.shell(), &context.locale());
         tour.setOnboardingFlow(&flow);
+        tour.setPageSetup([&social](const ScreenshotTour::Page &page) { setUpSocialTourPage(social, page); });
         tour.setPagesSettled([&pages] { return !pages.dashboard().loading() && !pages.sessions().loading(); });
         auto run = [&]() -> QCoro::Task<> {
             try {

@@ -204,7 +204,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         DesktopShell::setInstance(&state.desktop->shell());
         state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
         state.transfers = std::make_unique<TransferRuntime>(*state.context);
-        state.social = std::make_unique<SocialRuntime>(*state.context);
+        state.social = std::make_unique<SocialRuntime>(*state.context, *state.desktop, state.transfers.get());
         state.account = std::make_unique<AccountRuntime>(*state.context, *state.desktop,
             AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get(), state.social.get());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());

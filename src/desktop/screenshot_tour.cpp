@@ -62,8 +62,17 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::notes},
         {DesktopNavId::overlay},
         {DesktopNavId::aiAssistant},
+        {DesktopNavId::friends},
+        {DesktopNavId::friends, {}, QStringLiteral("person")},
+        {DesktopNavId::home, DesktopShell::profileRoute},
     };
     return table;
+}
+
+QString ScreenshotTour::Page::name() const
+{
+    const QString base = route.isEmpty() ? DesktopNav::item(destination).value : route;
+    return variant.isEmpty() ? base : base + u'-' + variant;
 }
 
 const QList<QSize> &ScreenshotTour::sizes()
@@ -163,12 +172,17 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
                 m_window->resize(size);
                 for (const Page &page : pages()) {
                     m_shell->navigate(page.destination);
+                    if (!page.route.isEmpty())
+                        m_shell->openRoute(page.route);
+                    if (m_pageSetup)
+                        m_pageSetup(page);
                     co_await settle();
                     co_await shoot(QStringLiteral("%1_%2_%3_%4x%5")
-                                       .arg(DesktopNav::item(page.destination).value,
-                                           dark ? QStringLiteral("dark") : QStringLiteral("light"), code)
+                                       .arg(page.name(), dark ? QStringLiteral("dark") : QStringLiteral("light"), code)
                                        .arg(size.width())
                                        .arg(size.height()));
+                    if (!page.route.isEmpty())
+                        m_shell->closeRoute();
                 }
             }
         }

@@ -38,7 +38,12 @@ public:
 
     struct Page {
         DesktopNavId destination;
+        QString route = {}; // a page opened over the destination ("profile")
+        QString variant = {}; // a second state of the same page ("person")
+        QString name() const;
     };
+    // Called before each shot of a page, to put the page into its variant.
+    void setPageSetup(std::function<void(const Page &)> setup) { m_pageSetup = std::move(setup); }
     // The pages shot in dark and light, English and Arabic, at 1280 x 720 and
     // at the minimum window size. A page that lands adds its row to this table.
     static const QList<Page> &pages();
@@ -57,6 +62,7 @@ private:
     VelstromLocale *m_locale;
     QObject *m_flow = nullptr;
     std::function<bool()> m_settled;
+    std::function<void(const Page &)> m_pageSetup;
     QQuickWindow *m_window = nullptr;
     QString m_directory;
     QStringList m_written;

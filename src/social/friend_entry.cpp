@@ -17,13 +17,6 @@ QString textOr(const QVariantMap &map, const QString &key, const QString &fallba
     return value.toString();
 }
 
-QVariantMap showcaseMap(const ProfileShowcase &showcase)
-{
-    QVariantMap map = showcase.toStored();
-    map.insert(QStringLiteral("bannerUrl"), showcase.bannerUrl);
-    return map;
-}
-
 } // namespace
 
 FriendEntry FriendEntry::fromFriendDocument(const QString &id, const QVariantMap &data)
@@ -57,7 +50,7 @@ QVariantMap FriendEntry::toVariantMap() const
     return {{QStringLiteral("uid"), uid}, {QStringLiteral("displayName"), displayName},
         {QStringLiteral("username"), username}, {QStringLiteral("photoUrl"), photoUrl}, {QStringLiteral("bio"), bio},
         {QStringLiteral("status"), status}, {QStringLiteral("incoming"), incoming},
-        {QStringLiteral("showcase"), showcaseMap(showcase)}};
+        {QStringLiteral("showcase"), showcaseForView(showcase)}};
 }
 
 QJsonObject FriendEntry::toCache() const
@@ -96,7 +89,14 @@ QVariantMap PublicProfile::toVariantMap() const
 {
     return {{QStringLiteral("displayName"), displayName}, {QStringLiteral("username"), username},
         {QStringLiteral("photoUrl"), photoUrl}, {QStringLiteral("bio"), bio}, {QStringLiteral("status"), status},
-        {QStringLiteral("incoming"), incoming}, {QStringLiteral("showcase"), showcaseMap(showcase)}};
+        {QStringLiteral("incoming"), incoming}, {QStringLiteral("showcase"), showcaseForView(showcase)}};
+}
+
+QVariantMap showcaseForView(const ProfileShowcase &showcase)
+{
+    QVariantMap map = showcase.toStored();
+    map.insert(QStringLiteral("bannerUrl"), showcase.bannerUrl);
+    return map;
 }
 
 QVariantList toVariantList(const QList<FriendEntry> &entries)

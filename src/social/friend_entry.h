@@ -48,5 +48,7 @@ struct PublicProfile {
 };
 
 QVariantList toVariantList(const QList<FriendEntry> &entries);
+// A showcase as views read it: the stored keys, "bannerUrl" as text.
+QVariantMap showcaseForView(const ProfileShowcase &showcase);
 
 } // namespace velstrom
