@@ -26,8 +26,8 @@ class TestStringTables : public QObject {
 private Q_SLOTS:
     void bothTablesAreBuiltIn()
     {
-        QCOMPARE(VelstromStringTables::english().size(), 1023);
-        QCOMPARE(VelstromStringTables::arabic().size(), 1024);
+        QCOMPARE(VelstromStringTables::english().size(), 1024);
+        QCOMPARE(VelstromStringTables::arabic().size(), 1025);
     }
 
     void arabicHoldsEveryEnglishKeyPlusNoMatches()
