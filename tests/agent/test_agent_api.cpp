@@ -294,11 +294,12 @@ private Q_SLOTS:
         f.local.on("GET", QStringLiteral("/phone/photos/file/p1"),
             Reply::text(200, QByteArray(200 * 1024, 'j'), "image/jpeg"));
 
+        // The file first: the endless answer keeps the test's server busy after the cut.
+        const HttpResponse file = testing::runTask(api.getFile(
+            AgentEndpoints::withId(AgentEndpoints::phonePhotosFile, QStringLiteral("p1")), 20s, f.local.baseUrl()));
+        QCOMPARE(file.body.size(), 200 * 1024);
         QVERIFY_THROWS_EXCEPTION(
             HttpBodyTooLarge, testing::runTask(api.get(AgentEndpoints::stats, 20s, true, f.local.baseUrl())));
-        const HttpResponse file = testing::runTask(api.getFile(
-            AgentEndpoints::withId(AgentEndpoints::phonePhotosFile, QStringLiteral("p1")), 5s, f.local.baseUrl()));
-        QCOMPARE(file.body.size(), 200 * 1024);
     }
 };
 
