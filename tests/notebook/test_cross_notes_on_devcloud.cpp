@@ -192,8 +192,9 @@ private Q_SLOTS:
         a.screen.createNotebook();
         const QString aBook = a.screen.openNotebookId();
         a.screen.addCard(QStringLiteral("text"));
-        // Typing comes after the card exists; on one frozen instant the empty
-        // card and the typed one would score alike and either could win.
+        // Typing comes after the card exists on both desktops; on one frozen
+        // instant the empty card and the typed one would score alike and the
+        // stale empty copy coming back through the cloud would win the tie.
         a.clock.advance(5);
         a.screen.setEditorBody(QStringLiteral("written on A"));
         b.clock.advance(7);
@@ -201,6 +202,7 @@ private Q_SLOTS:
         const QString bBook = b.screen.openNotebookId();
         QVERIFY(aBook != bBook);
         b.screen.addCard(QStringLiteral("checklist"));
+        b.clock.advance(5);
         b.screen.setRowText(0, QStringLiteral("written on B"));
 
         const auto converged = [&] {
