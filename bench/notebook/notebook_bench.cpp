@@ -1,9 +1,11 @@
 // Opening the notebook screen and searching it with 200 notebooks of 50
-// cards each (10,000 cards): the first opening (the stored text decoded,
-// migrated, the rail, covers, cards and search index built), a later opening
-// (the store's copy already decoded) and one keystroke of a typed query on the
-// covers grid and in an open notebook. Prints milliseconds; each must stay
-// within one frame (16 ms).
+// cards each (10,000 cards): the first opening (the stored text decoded and
+// migrated on worker threads, the rail, covers, cards and search index built),
+// a later opening (the store's copy already decoded) and one keystroke of a
+// typed query on the covers grid and in an open notebook. An opening is
+// measured as the window feels it: the longest time the UI thread handled no
+// events until the page was ready. Prints milliseconds; each must stay within
+// one frame (16 ms).
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "notebook/cross_notes_store.h"
@@ -14,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +46,77 @@ Figures measure(int runs, const std::function<void()> &before, const std::functi
     }
     std::sort(times.begin(), times.end());
     return {times.at(times.size() / 2), times.last()};
+}
+
+struct Opening {
+    double longestStallMs;
+    double readyMs;
+    double worstStallMs = 0;
+};
+
+// Shows the page and runs the event loop until it is ready, watching for the
+// longest spell without events (the frozen window a user would see).
+Opening openAndWait(NotebookShellModel &screen)
+{
+    QElapsedTimer total;
+    QElapsedTimer sinceEvents;
+    double longest = 0;
+    const auto tick = [&] {
+        longest = std::max(longest, static_cast<double>(sinceEvents.nsecsElapsed()) / 1e6);
+        sinceEvents.restart();
+    };
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, tick);
+    QEventLoop loop;
+    QObject::connect(&screen, &NotebookShellModel::loadingChanged, &loop, [&] {
+        if (!screen.loading())
+            loop.quit();
+    });
+    total.start();
+    sinceEvents.start();
+    probe.start();
+    screen.setShown(true);
+    if (screen.loading())
+        loop.exec();
+    tick();
+    return {longest, static_cast<double>(total.nsecsElapsed()) / 1e6};
+}
+
+// The longest spell without events while `act` runs and the event loop then
+// settles for a while (a save's deferred writes land in that time).
+double longestStallAround(const std::function<void()> &act, int settleMs)
+{
+    QElapsedTimer sinceEvents;
+    double longest = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceEvents.nsecsElapsed()) / 1e6);
+        sinceEvents.restart();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
+    sinceEvents.start();
+    probe.start();
+    act();
+    loop.exec();
+    return longest;
+}
+
+Opening medianOpening(int runs, const std::function<void()> &before, NotebookShellModel *const &screen)
+{
+    QList<double> stalls;
+    QList<double> ready;
+    for (int i = 0; i < runs; ++i) {
+        before();
+        const Opening opening = openAndWait(*screen);
+        stalls.append(opening.longestStallMs);
+        ready.append(opening.readyMs);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(ready.begin(), ready.end());
+    return {stalls.at(stalls.size() / 2), ready.at(ready.size() / 2), stalls.last()};
 }
 
 const QStringList words = {QStringLiteral("plan"), QStringLiteral("groceries"), QStringLiteral("meeting"),
@@ -99,6 +174,9 @@ int main(int argc, char **argv)
     const QByteArray stored = QJsonDocument(notebooks(clock.now())).toJson(QJsonDocument::Compact);
     Preferences prefs(dir.filePath(QStringLiteral("bench.ini")));
     prefs.setString(CrossNotesStore::preferenceKey, QString::fromUtf8(stored));
+    // Written to disk now, not by the settings' own flush during the first opening.
+    prefs.sync();
+    QCoreApplication::processEvents();
 
     NotebookModels models(&clock);
     std::unique_ptr<CrossNotesStore> store;
@@ -111,16 +189,19 @@ int main(int argc, char **argv)
         service = std::make_unique<NotebookService>(store.get(), &models);
         screen = std::make_unique<NotebookShellModel>(service.get());
     };
-    const auto openPage = [&] {
-        screen->setShown(true);
-        if (screen->loading())
-            qFatal("the local load did not finish at once");
+    NotebookShellModel *shown = nullptr;
+    const auto freshPage = [&] {
+        fresh();
+        // The last opening's watchers still hold that run's lists; freeing
+        // them is not part of this opening.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shown = screen.get();
     };
-    const Figures first = measure(15, fresh, openPage);
-    fresh();
-    store->localNotebooks();
-    const Figures later = measure(
-        15, [&] { screen->setShown(false); }, openPage);
+    const Opening first = medianOpening(15, freshPage, shown);
+    const Opening later = medianOpening(
+        15, [&] { screen->setShown(false); }, shown);
+    if (screen->loading() || screen->rail()->count() != 200)
+        qFatal("the page did not show the stored notebooks");
 
     const QString typed = QStringLiteral("summary friday");
     const auto typeQuery = [&](const QString &view) {
@@ -144,15 +225,25 @@ int main(int argc, char **argv)
     screen->setSearchQuery(QStringLiteral("summary"));
     const int shownCovers = screen->grid()->count();
 
+    // Marking a card as a favourite saves the whole list at once.
+    QList<double> saves;
+    const QString favouriteCard = screen->cards()->rows().at(0).id;
+    for (int i = 0; i < 7; ++i)
+        saves.append(longestStallAround([&] { screen->toggleCardFavorite(favouriteCard); }, 300));
+    std::sort(saves.begin(), saves.end());
+
     out << "stored text: " << stored.size() / 1024 << " KiB, 200 notebooks x 50 cards\n";
-    out << "first opening (decode, migrate, models, index): median " << first.medianMs << " ms, worst " << first.worstMs
-        << " ms\n";
-    out << "later opening (decoded copy kept): median " << later.medianMs << " ms, worst " << later.worstMs << " ms\n";
+    out << "first opening (decode, migrate, models, index): longest UI-thread stall, median " << first.longestStallMs
+        << " ms, worst " << first.worstStallMs << " ms; ready after " << first.readyMs << " ms\n";
+    out << "later opening (decoded copy kept): longest UI-thread stall, median " << later.longestStallMs
+        << " ms, worst " << later.worstStallMs << " ms; ready after " << later.readyMs << " ms\n";
     out << "search keystroke, covers grid: mean of medians " << grid.medianMs << " ms, worst " << grid.worstMs
         << " ms\n";
     out << "search keystroke, open notebook: mean of medians " << cards.medianMs << " ms, worst " << cards.worstMs
         << " ms (" << shownCovers << " covers match \"summary\")\n";
-    const bool ok = first.medianMs < 16 && later.medianMs < 16 && grid.medianMs < 16 && cards.medianMs < 16;
+    out << "saving one change (whole list stored): longest UI-thread stall, median " << saves.at(saves.size() / 2)
+        << " ms, worst " << saves.last() << " ms\n";
+    const bool ok = first.longestStallMs < 16 && later.longestStallMs < 16 && grid.medianMs < 16 && cards.medianMs < 16;
     out << (ok ? "within one frame (16 ms)\n" : "OVER one frame (16 ms)\n");
     return ok ? 0 : 1;
 }

@@ -12,7 +12,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -83,19 +85,39 @@ QJsonArray CrossNotesStore::mapsOf(const QVariant &value)
     return maps;
 }
 
-QJsonArray CrossNotesStore::localNotebooks() const
+QJsonArray CrossNotesStore::decode(const QString &text)
 {
-    if (m_local)
-        return *m_local;
     QJsonArray list;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(m_prefs->string(preferenceKey).value_or(QStringLiteral("[]")).toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     for (const QJsonValue &value : document.array()) {
         if (value.isObject())
             list.append(value);
     }
-    m_local = list;
     return list;
+}
+
+QJsonArray CrossNotesStore::localNotebooks() const
+{
+    if (!m_local)
+        m_local = decode(m_prefs->string(preferenceKey).value_or(QStringLiteral("[]")));
+    return *m_local;
+}
+
+QCoro::Task<QJsonArray> CrossNotesStore::decodedLocal()
+{
+    if (m_local)
+        co_return *m_local;
+    const quint64 generation = m_localGeneration;
+    const QString text = m_prefs->string(preferenceKey).value_or(QStringLiteral("[]"));
+    QPointer<CrossNotesStore> guard(this);
+    QFuture<QJsonArray> decoding = QtConcurrent::run(&CrossNotesStore::decode, text);
+    const QJsonArray list = co_await decoding;
+    if (!guard)
+        co_return list;
+    // Written meanwhile: the newer copy is decoded instead.
+    if (!m_local && generation == m_localGeneration)
+        m_local = list;
+    co_return localNotebooks();
 }
 
 void CrossNotesStore::writeLocal(const QJsonArray &list, const QByteArray &text)
@@ -134,7 +156,10 @@ QCoro::Task<QJsonArray> CrossNotesStore::load()
 {
     if (m_account && m_account->signedIn())
         takeLocalCopyFor(m_account->uid());
-    const QJsonArray local = localNotebooks();
+    QPointer<CrossNotesStore> alive(this);
+    const QJsonArray local = co_await decodedLocal();
+    if (!alive)
+        co_return local;
     QJsonArray cloud;
     if (m_account && m_account->signedIn() && m_documents) {
         QPointer<CrossNotesStore> guard(this);
@@ -282,6 +307,11 @@ void CrossNotesStore::onSnapshot()
 {
     if (m_applyingRemote || !m_listener)
         return;
+    if (!m_local) {
+        // Merged once the local copy is decoded, off this thread.
+        QCoro::connect(decodedLocal(), this, [this](const QJsonArray &) { onSnapshot(); });
+        return;
+    }
     const QList<DocumentSnapshot> documents = m_listener->documents();
     if (documents.isEmpty() || !documents.constFirst().exists)
         return;

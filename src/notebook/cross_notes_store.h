@@ -52,6 +52,9 @@ public:
     QCoro::Task<QJsonArray> load();
     // The local copy as stored (corrupt or missing: none).
     QJsonArray localNotebooks() const;
+    // The same, decoded on a worker thread the first time: thousands of cards
+    // take several frames to parse.
+    QCoro::Task<QJsonArray> decodedLocal();
     // Stores locally, increases the revision and schedules a push.
     void save(const QJsonArray &list);
 
@@ -89,6 +92,7 @@ private:
     void stopListening();
     void onSnapshot();
     static QByteArray encode(const QJsonArray &list);
+    static QJsonArray decode(const QString &text);
     static QByteArray encodeDocument(const QJsonArray &list);
     static QJsonArray mapsOf(const QVariant &value);
 

@@ -58,8 +58,13 @@ NotebookModels::NotebookModels(const Clock *clock, Random random)
 
 QString NotebookModels::newId()
 {
-    m_lastId = std::max(m_clock->nowMs() * 1000, m_lastId + 1);
-    return QString::number(m_lastId);
+    const qint64 floor = m_clock->nowMs() * 1000;
+    qint64 last = m_lastId.load();
+    qint64 next = 0;
+    do {
+        next = std::max(floor, last + 1);
+    } while (!m_lastId.compare_exchange_weak(last, next));
+    return QString::number(next);
 }
 
 QString NotebookModels::now() const

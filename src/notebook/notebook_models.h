@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 namespace velstrom {
@@ -14,7 +15,8 @@ class Clock;
 // The stored form of notebooks and cards (JSON maps) and the operations on
 // it. New records take their times and ids from the injected clock; ids are
 // microseconds since the epoch, kept strictly increasing within a run so two
-// records made in the same millisecond never share one.
+// records made in the same millisecond never share one. Ids may be drawn from
+// several threads at once.
 class NotebookModels {
 public:
     // Picks an index in [0, bound); the default draws from the global generator.
@@ -63,7 +65,8 @@ private:
 
     const Clock *m_clock;
     Random m_random;
-    qint64 m_lastId = 0;
+    // Migration runs on a worker thread while the page may create records.
+    std::atomic<qint64> m_lastId = 0;
 };
 
 } // namespace velstrom

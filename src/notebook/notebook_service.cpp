@@ -4,6 +4,9 @@
 #include "notebook/notebook_models.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 namespace velstrom {
 
@@ -20,6 +23,11 @@ NotebookService::NotebookService(CrossNotesStore *store, NotebookModels *models,
 {
 }
 
+NotebookService::~NotebookService()
+{
+    m_migrating.waitForFinished();
+}
+
 QCoro::Task<QJsonArray> NotebookService::load()
 {
     QPointer<NotebookService> guard(this);
@@ -27,13 +35,23 @@ QCoro::Task<QJsonArray> NotebookService::load()
     if (!guard)
         co_return QJsonArray();
     // Another visit to an unchanged copy: migrating 10,000 cards again would cost frames.
-    if (m_migratedGeneration != m_store->localGeneration() || m_migratedRevision != m_store->revision()) {
-        m_migrated = m_models->migrateNotebooks(stored);
-        m_migratedRevision = m_store->revision();
-        m_migratedGeneration = m_store->localGeneration();
+    const int revision = m_store->revision();
+    const quint64 generation = m_store->localGeneration();
+    if (m_migratedGeneration != generation || m_migratedRevision != revision) {
+        NotebookModels *models = m_models;
+        m_migrating = QtConcurrent::run([models, stored] { return models->migrateNotebooks(stored); });
+        QFuture<QJsonArray> migrating = m_migrating;
+        const QJsonArray migrated = co_await migrating;
+        if (!guard)
+            co_return QJsonArray();
+        // A save or a received change meanwhile is newer; reload() takes that.
+        if (generation == m_store->localGeneration() && revision == m_store->revision()) {
+            m_migrated = migrated;
+            m_migratedRevision = revision;
+            m_migratedGeneration = generation;
+        }
     }
-    QJsonArray result = m_migrated;
-    co_return result;
+    co_return reload();
 }
 
 QJsonArray NotebookService::reload()

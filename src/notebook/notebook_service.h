@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -19,6 +20,7 @@ class NotebookService final : public QObject {
     Q_OBJECT
 public:
     NotebookService(CrossNotesStore *store, NotebookModels *models, QObject *parent = nullptr);
+    ~NotebookService() override;
 
     NotebookModels &models() const { return *m_models; }
     CrossNotesStore &store() const { return *m_store; }
@@ -48,6 +50,8 @@ private:
     QJsonArray m_migrated;
     int m_migratedRevision = -1;
     std::optional<quint64> m_migratedGeneration; // the local copy m_migrated came from
+    // A migration on a worker thread; it uses m_models, so it ends before we do.
+    QFuture<QJsonArray> m_migrating;
 };
 
 } // namespace velstrom
