@@ -45,7 +45,7 @@ QCoro::Task<> ProfileService::loadForCurrentUser()
             fields.insert(QStringLiteral("email"), m_account->email());
             fields.insert(QStringLiteral("updatedAt"), FieldValue::serverTimestamp());
             try {
-                co_await m_documents->setMerge(path, std::move(fields));
+                fresh.username = co_await writeDefaultProfile(uid, fresh.username, fields);
             } catch (const std::exception &) {
                 // The default profile still serves this run.
             }
@@ -62,6 +62,45 @@ QCoro::Task<> ProfileService::loadForCurrentUser()
     }
     m_prefs->setJsonObject(cacheKey, loaded->toCache());
     setProfile(std::move(loaded));
+}
+
+// A first profile's name is claimed in the name index like a chosen one, so
+// nobody can take it later and no two people share it. A name too short or
+// already held gets a few characters of the account id appended.
+QCoro::Task<QString> ProfileService::writeDefaultProfile(QString uid, QString name, QVariantMap fields)
+{
+    QString suffix;
+    for (const QChar c : uid.toLower()) {
+        if (suffix.size() < 4 && ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            suffix += c;
+    }
+    const QStringList candidates {name, name + suffix};
+    try {
+        for (const QString &candidate : candidates) {
+            if (!usernameProblem(candidate).isEmpty())
+                continue;
+            const QString claimPath = namesCollection + u'/' + candidate;
+            const DocumentSnapshot held = co_await m_documents->get(claimPath);
+            if (held.exists && held.data.value(QStringLiteral("uid")).toString() != uid)
+                continue;
+            QVariantMap named = fields;
+            named.insert(QStringLiteral("username"), candidate);
+            const QVariantMap claim {
+                {QStringLiteral("uid"), uid}, {QStringLiteral("updatedAt"), FieldValue::serverTimestamp()}};
+            QList<DocumentWrite> writes;
+            writes.append({DocumentWrite::Kind::Merge, QStringLiteral("users/") + uid, named});
+            writes.append({DocumentWrite::Kind::Set, claimPath, claim});
+            co_await m_documents->commit(std::move(writes));
+            co_return candidate;
+        }
+    } catch (const std::exception &) {
+        // The index could not be read or the name was taken meanwhile: the
+        // profile is still written, its name unclaimed until the user saves one.
+    }
+    // Nothing claimable (a name of other letters only, or the index failed):
+    // the profile keeps the name as derived.
+    co_await m_documents->setMerge(QStringLiteral("users/") + uid, std::move(fields));
+    co_return name;
 }
 
 void ProfileService::clear()

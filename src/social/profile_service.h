@@ -80,6 +80,8 @@ Q_SIGNALS:
 private:
     void setProfile(std::optional<UserProfile> profile);
     QCoro::Task<> claimUsername(QString uid, QString newName, QString oldName, QVariantMap profileFields);
+    // Writes a first profile, claiming its name when one is free; returns the name stored.
+    QCoro::Task<QString> writeDefaultProfile(QString uid, QString name, QVariantMap fields);
 
     DocumentStore *m_documents;
     CloudAccount *m_account;

@@ -5,6 +5,7 @@
 #include "social_cloud_rig.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImage>
 #include <QTest>
 
@@ -118,6 +119,41 @@ private Q_SLOTS:
             QStringLiteral("Username already taken"));
         QVERIFY(runTask(ann.profile->saveProfile(QString(), QStringLiteral("Ann"), QStringLiteral("ann_moved"))).ok);
         QVERIFY(runTask(bob.profile->saveProfile(QString(), QStringLiteral("Bob"), QStringLiteral("shared_name"))).ok);
+    }
+
+    // First profiles claim their derived names; a name already held or too
+    // short gets part of the account id, so no two people share a handle.
+    void firstProfilesClaimDistinctNames()
+    {
+        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString twin = QStringLiteral("twin") + stamp;
+        const auto firstProfile = [&](SocialCloudRig &rig, const QString &email) {
+            rig.uid = runTask(rig.account->signUp(email, QStringLiteral("correct-horse"))).uid;
+            runTask(rig.profile->loadForCurrentUser());
+            return rig.profile->profile()->username;
+        };
+        SocialCloudRig first(m_cloud.origin());
+        SocialCloudRig second(m_cloud.origin());
+        SocialCloudRig shortName(m_cloud.origin());
+        const QString firstName = firstProfile(first, twin + QStringLiteral("@one.test"));
+        const QString secondName = firstProfile(second, twin + QStringLiteral("@two.test"));
+        const QString shortHandle = firstProfile(shortName, QStringLiteral("al@") + stamp + QStringLiteral(".test"));
+
+        QCOMPARE(firstName, twin);
+        QVERIFY(secondName.startsWith(twin) && secondName != twin);
+        QVERIFY(shortHandle.startsWith(QStringLiteral("al")) && shortHandle.size() > 3);
+        const QList<std::pair<SocialCloudRig *, QString>> claims {
+            {&first, firstName}, {&second, secondName}, {&shortName, shortHandle}};
+        for (const auto &[rig, name] : claims) {
+            QCOMPARE(rig->readAsAdmin(QStringLiteral("usernames/") + name).value(QStringLiteral("uid")).toString(),
+                rig->uid);
+            QCOMPARE(rig->readAsAdmin(QStringLiteral("users/") + rig->uid).value(QStringLiteral("username")).toString(),
+                name);
+        }
+        // The claimed name is the user's: choosing it again needs no new claim and is allowed.
+        QVERIFY(runTask(second.profile->saveProfile(QString(), QStringLiteral("Twin"), secondName)).ok);
+        QCOMPARE(runTask(second.profile->saveProfile(QString(), QStringLiteral("Twin"), firstName)).error,
+            QStringLiteral("Username already taken"));
     }
 
     void showcaseIsSavedWholeAndReadBack()

@@ -36,6 +36,10 @@ struct Rig {
     FakeHttpServer::Reply userDocument = FakeHttpServer::Reply::json(404,
         {{QStringLiteral("error"),
             QJsonObject {{QStringLiteral("code"), 404}, {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}}}});
+    // A free name unless a test says otherwise.
+    FakeHttpServer::Reply nameIndex = FakeHttpServer::Reply::json(404,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), 404}, {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}}}});
     int commits = 0;
     QJsonObject lastCommit;
 
@@ -58,6 +62,8 @@ struct Rig {
         server.setFallback([this](const FakeHttpServer::Request &request) {
             if (request.method == "GET" && request.target.startsWith(fake::firestore(QStringLiteral("/users/u1"))))
                 return userDocument;
+            if (request.method == "GET" && request.target.startsWith(fake::firestore(QStringLiteral("/usernames/"))))
+                return nameIndex;
             if (request.method == "POST" && request.target.contains(QStringLiteral(":commit"))) {
                 ++commits;
                 lastCommit = request.json();
@@ -95,9 +101,21 @@ private Q_SLOTS:
         QCOMPARE(rig.commits, 1);
         const QByteArray commit = QJsonDocument(rig.lastCommit).toJson(QJsonDocument::Compact);
         QVERIFY2(commit.contains("\"email\"") && commit.contains("updatedAt"), commit.constData());
+        // The name is claimed in the same commit.
+        QVERIFY2(commit.contains("/usernames/nightowl\""), commit.constData());
         const std::optional<QJsonObject> cached = rig.prefs.jsonObject(ProfileService::cacheKey);
         QVERIFY(cached);
         QCOMPARE(cached->value(QStringLiteral("username")).toString(), QStringLiteral("nightowl"));
+
+        // The name index cannot be read: the profile is written all the same, unclaimed.
+        Rig broken;
+        broken.nameIndex = FakeHttpServer::Reply::json(503, {});
+        broken.signIn();
+        runTask(broken.profiles->loadForCurrentUser());
+        QCOMPARE(broken.profiles->profile()->username, QStringLiteral("nightowl"));
+        QCOMPARE(broken.commits, 1);
+        const QByteArray unclaimed = QJsonDocument(broken.lastCommit).toJson(QJsonDocument::Compact);
+        QVERIFY2(unclaimed.contains("\"email\"") && !unclaimed.contains("/usernames/"), unclaimed.constData());
     }
 
     void existingDocumentIsReadAndAFailedReadFallsBackToTheCache()
