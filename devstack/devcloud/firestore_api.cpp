@@ -12,6 +12,7 @@
 #include "time_format.h"
 #include "token_service.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -20,6 +21,12 @@ namespace velstrom::devcloud {
 
 namespace {
 constexpr int kDefaultPageSize = 300;
+
+// The time write rules compare against (a session's expiry).
+qint64 nowUs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
 
 QString autoId()
 {
@@ -154,7 +161,7 @@ HttpServerResponse FirestoreApi::route(const QStringList &segments, const HttpSe
 
 HttpServerResponse FirestoreApi::getDocument(const QString &path, const HttpServerRequest &request)
 {
-    if (!SecurityRules::canReadDocument(m_uid, path))
+    if (!SecurityRules::canReadDocument(m_uid, path, m_store.get(path)))
         return permissionDenied();
     const auto mask = maskFromQuery(request, QStringLiteral("mask.fieldPaths"));
     if (!mask)
@@ -224,7 +231,7 @@ HttpServerResponse FirestoreApi::createDocument(
     if (auto error = DocumentWriter::parse({{QStringLiteral("update"), patched}}, QStringLiteral("document"), &write))
         return *error;
     write.exists = false;
-    if (!SecurityRules::canWriteDocument(m_uid, write, m_store.get(path)))
+    if (!SecurityRules::canWriteDocument(m_uid, write, m_store.get(path), nowUs()))
         return permissionDenied();
     Transaction transaction(m_store.database().sql());
     QJsonObject result;
@@ -257,7 +264,7 @@ HttpServerResponse FirestoreApi::patchDocument(
     DocumentWrite parsed;
     if (auto error = DocumentWriter::parse(write, QStringLiteral("document"), &parsed))
         return *error;
-    if (!SecurityRules::canWriteDocument(m_uid, parsed, m_store.get(path)))
+    if (!SecurityRules::canWriteDocument(m_uid, parsed, m_store.get(path), nowUs()))
         return permissionDenied();
     const auto mask = maskFromQuery(request, QStringLiteral("mask.fieldPaths"));
     if (!mask)
@@ -287,7 +294,7 @@ HttpServerResponse FirestoreApi::deleteDocument(const QString &path, const HttpS
             QStringLiteral("updateTime"), request.queryValue(QStringLiteral("currentDocument.updateTime")));
     if (auto error = DocumentWriter::parsePrecondition(precondition, &write))
         return *error;
-    if (!SecurityRules::canWriteDocument(m_uid, write, m_store.get(path)))
+    if (!SecurityRules::canWriteDocument(m_uid, write, m_store.get(path), nowUs()))
         return permissionDenied();
     Transaction transaction(m_store.database().sql());
     QJsonObject result;
@@ -337,7 +344,7 @@ HttpServerResponse FirestoreApi::batchGet(const QJsonObject &body)
         const auto path = DocumentWriter::relativeDocumentPath(name.toString());
         if (!path)
             return invalidArgument(QStringLiteral("Invalid document name: ") + name.toString());
-        if (!SecurityRules::canReadDocument(m_uid, *path))
+        if (!SecurityRules::canReadDocument(m_uid, *path, m_store.get(*path)))
             return permissionDenied();
         paths.append(*path);
     }
@@ -370,7 +377,7 @@ HttpServerResponse FirestoreApi::commit(const QJsonObject &body)
     }
     // Rules first: a refused write refuses the whole commit.
     for (const DocumentWrite &write : writes) {
-        if (!SecurityRules::canWriteDocument(m_uid, write, m_store.get(write.path)))
+        if (!SecurityRules::canWriteDocument(m_uid, write, m_store.get(write.path), nowUs()))
             return permissionDenied();
     }
     const qint64 commitUs = m_store.nextTimeUs();

@@ -2,6 +2,7 @@
 
 #include "document_store.h"
 #include "document_writer.h"
+#include "time_format.h"
 
 #include <QStringList>
 
@@ -11,9 +12,65 @@ namespace {
 const QString kTransferSessions = QStringLiteral("transferSessions");
 const QString kUsernames = QStringLiteral("usernames");
 
+QString stringField(const QJsonObject &fields, const QString &name)
+{
+    return fields.value(name).toObject().value(QStringLiteral("stringValue")).toString();
+}
+
 QString uidField(const QJsonObject &fields)
 {
-    return fields.value(QStringLiteral("uid")).toObject().value(QStringLiteral("stringValue")).toString();
+    return stringField(fields, QStringLiteral("uid"));
+}
+
+// A session is joined once "joinerUid" holds a uid; null or absent is open.
+QString joinerOf(const QJsonObject &fields)
+{
+    return stringField(fields, QStringLiteral("joinerUid"));
+}
+
+bool sessionExpired(const QJsonObject &fields, qint64 nowUs)
+{
+    const QString text
+        = fields.value(QStringLiteral("expiresAt")).toObject().value(QStringLiteral("timestampValue")).toString();
+    const std::optional<qint64> expires = parseRfc3339Micros(text);
+    return expires && *expires < nowUs;
+}
+
+// transferSessions/{code}: the creator writes the whole document once, with
+// no joiner, and may delete it; another signed-in user sets only
+// "joinerUid" (their own) and "joinerName", once, before it expires.
+bool canWriteTransferSession(
+    const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing, qint64 nowUs)
+{
+    if (write.path.count(u'/') != 1)
+        return false;
+    if (!existing) {
+        return write.kind == DocumentWrite::Kind::Update && !write.hasMask
+            && stringField(write.fields, QStringLiteral("creatorUid")) == uid && joinerOf(write.fields).isEmpty()
+            && !write.fields.contains(QStringLiteral("joinerName"));
+    }
+    if (stringField(existing->fields, QStringLiteral("creatorUid")) == uid)
+        return write.kind == DocumentWrite::Kind::Delete;
+    if (write.kind != DocumentWrite::Kind::Update || !write.hasMask || !write.serverTimeTransforms.isEmpty())
+        return false;
+    const QStringList joinerUid {QStringLiteral("joinerUid")};
+    const QStringList joinerName {QStringLiteral("joinerName")};
+    for (const QStringList &field : write.mask) {
+        if (field != joinerUid && field != joinerName)
+            return false;
+    }
+    return write.mask.contains(joinerUid) && joinerOf(write.fields) == uid && joinerOf(existing->fields).isEmpty()
+        && !sessionExpired(existing->fields, nowUs);
+}
+
+// The joiner of a session is seen only by its two ends; an open session by
+// every signed-in user, who needs it to join.
+bool canReadTransferSession(const QString &uid, const std::optional<StoredDocument> &existing)
+{
+    if (!existing)
+        return true;
+    const QString joiner = joinerOf(existing->fields);
+    return joiner.isEmpty() || joiner == uid || stringField(existing->fields, QStringLiteral("creatorUid")) == uid;
 }
 
 // A name is claimed by writing {"uid": own uid}; a name held by someone else
@@ -53,22 +110,27 @@ bool SecurityRules::canAccessDocument(const QString &uid, const QString &documen
     return segments.value(0) == kTransferSessions;
 }
 
-bool SecurityRules::canReadDocument(const QString &uid, const QString &documentPath)
+bool SecurityRules::canReadDocument(
+    const QString &uid, const QString &documentPath, const std::optional<StoredDocument> &existing)
 {
     if (uid.isEmpty())
         return false;
     const QStringList segments = documentPath.split(u'/');
     if (segments.value(0) == kUsernames)
         return segments.size() == 2;
+    if (segments.value(0) == kTransferSessions)
+        return segments.size() == 2 && canReadTransferSession(uid, existing);
     return canAccessDocument(uid, documentPath);
 }
 
 bool SecurityRules::canWriteDocument(
-    const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing)
+    const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing, qint64 nowUs)
 {
     if (uid.isEmpty())
         return false;
     const QStringList segments = write.path.split(u'/');
+    if (segments.value(0) == kTransferSessions)
+        return canWriteTransferSession(uid, write, existing, nowUs);
     if (segments.value(0) == kUsernames)
         return segments.size() == 2 && canWriteNameClaim(uid, write, existing);
     if (segments.value(0) == QStringLiteral("users") && segments.value(2) == QStringLiteral("friends"))
@@ -76,13 +138,13 @@ bool SecurityRules::canWriteDocument(
     return canAccessDocument(uid, write.path);
 }
 
-bool SecurityRules::canQuery(
-    const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants)
+bool SecurityRules::canQuery(const QString &uid, const QString &parentPath, const QString &, bool)
 {
     if (uid.isEmpty())
         return false;
+    // Nothing lists the root collections: sessions are found by their code only.
     if (parentPath.isEmpty())
-        return collectionId == kTransferSessions && !allDescendants;
+        return false;
     return canAccessDocument(uid, parentPath);
 }
 

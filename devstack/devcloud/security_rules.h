@@ -11,7 +11,9 @@ struct DocumentWrite;
 struct StoredDocument;
 
 // The development cloud's own rules. A signed-in user owns users/{uid}/...;
-// transferSessions is shared by every signed-in user. Files: a user writes
+// a transfer session transferSessions/{code} is created by its creator and
+// joined once, before "expiresAt", by another signed-in user; once joined,
+// only those two read it, and no one lists the sessions. Files: a user writes
 // only below their own folders; friend files are also readable by the uid in
 // their "recipientUid" metadata; profile images are readable when signed in.
 // Friend lists (users/{uid}/friends) are written only by the backend
@@ -22,10 +24,12 @@ class SecurityRules {
 public:
     // The owner rule: users/{uid}/... for that uid, and transferSessions.
     static bool canAccessDocument(const QString &uid, const QString &documentPath);
-    static bool canReadDocument(const QString &uid, const QString &documentPath);
-    // `existing` is the document as stored before the write.
+    // `existing` is the document as stored (none: missing).
+    static bool canReadDocument(
+        const QString &uid, const QString &documentPath, const std::optional<StoredDocument> &existing);
+    // `existing` is the document as stored before the write; `nowUs` the server's time.
     static bool canWriteDocument(
-        const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing);
+        const QString &uid, const DocumentWrite &write, const std::optional<StoredDocument> &existing, qint64 nowUs);
     static bool canQuery(
         const QString &uid, const QString &parentPath, const QString &collectionId, bool allDescendants);
 

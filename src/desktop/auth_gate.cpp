@@ -5,10 +5,10 @@
 #include "core/preferences.h"
 #include "desktop/desktop_shell.h"
 #include "social/profile_service.h"
+#include "transfer/transfer_session.h"
 
 #include <QLoggingCategory>
 #include <QQmlEngine>
-#include <QUrlQuery>
 
 #include <QCoroTask>
 
@@ -62,12 +62,15 @@ AuthGate *AuthGate::create(QQmlEngine *, QJSEngine *)
 
 std::optional<QString> AuthGate::transferCodeFrom(const QUrl &launchUrl)
 {
-    if (!launchUrl.isValid() || !launchUrl.path().toLower().contains(u"transfer"))
-        return std::nullopt;
-    const QString code = QUrlQuery(launchUrl).queryItemValue(QStringLiteral("c"), QUrl::FullyDecoded).trimmed();
-    if (code.isEmpty())
-        return std::nullopt;
-    return code;
+    return TransferSession::codeFromLink(launchUrl);
+}
+
+void AuthGate::finishTransferJoin()
+{
+    if (!m_transferCode)
+        return;
+    m_transferCode.reset();
+    Q_EMIT pendingTransferCodeChanged();
 }
 
 void AuthGate::start()

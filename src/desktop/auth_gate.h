@@ -38,7 +38,10 @@ class AuthGate final : public QObject {
     // What is shown: "boot", "flow" or "signedIn".
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
     Q_PROPERTY(QObject *flow READ flow NOTIFY flowChanged)
-    Q_PROPERTY(QString pendingTransferCode READ pendingTransferCode CONSTANT)
+    // A transfer join code from the launch address; the join screen shows
+    // instead of the shell until the user is done with it.
+    Q_PROPERTY(QString pendingTransferCode READ pendingTransferCode NOTIFY pendingTransferCodeChanged)
+    Q_PROPERTY(QUrl transferJoinPage READ transferJoinPage CONSTANT)
 public:
     // Makes the flow shown while onboarding or signed out; the gate owns the result.
     using FlowFactory = std::function<QObject *(bool authOnly, std::function<void()> onFinished)>;
@@ -57,6 +60,8 @@ public:
         std::function<void()> startListeners;
         std::function<void()> stopListeners;
         QUrl launchUrl;
+        // The page shown for a pending transfer code; empty: none is shown.
+        QUrl transferJoinPage;
         // How long to wait before asking again for a profile record that did not load.
         std::chrono::milliseconds profileRetry {5000};
     };
@@ -69,7 +74,8 @@ public:
     static void setInstance(AuthGate *instance);
     static AuthGate *create(QQmlEngine *, QJSEngine *);
 
-    // A transfer join code from a launch address: a path containing "transfer" and a non-blank "c".
+    // A transfer join code from a launch address: a path containing "transfer"
+    // and a "c" that is a well-formed code (or velstrom://transfer/<code>).
     static std::optional<QString> transferCodeFrom(const QUrl &launchUrl);
 
     // Reads the onboarding preference and starts following the account.
@@ -78,7 +84,13 @@ public:
     QString state() const;
     QString content() const { return m_content; }
     QObject *flow() const { return m_flow.data(); }
-    QString pendingTransferCode() const { return m_transferCode.value_or(QString()); }
+    QString pendingTransferCode() const
+    {
+        return m_deps.transferJoinPage.isEmpty() ? QString() : m_transferCode.value_or(QString());
+    }
+    QUrl transferJoinPage() const { return m_deps.transferJoinPage; }
+    // The join screen is left for the shell.
+    Q_INVOKABLE void finishTransferJoin();
     std::optional<bool> onboardingComplete() const { return m_complete; }
     PostLoginBootstrap *bootstrap() const { return m_bootstrap.get(); }
 
@@ -89,6 +101,7 @@ Q_SIGNALS:
     void stateChanged();
     void contentChanged();
     void flowChanged();
+    void pendingTransferCodeChanged();
 
 private:
     void update();

@@ -13,14 +13,16 @@ class DesktopAgentService;
 class FileTransferService;
 class PeerDesktopTransferService;
 class TransferProgress;
+class TransferSessionService;
 
 // Where the transfers page sends: the current target and its selection.
 struct SendTarget {
-    enum class Kind { Mobile, Pc, Friend };
+    enum class Kind { Mobile, Pc, Friend, Qr };
     Kind kind = Kind::Mobile;
     QString phoneName; // the selected phone; empty: "Phone"
     std::optional<RegisteredDevice> pc; // the selected PC
     QString friendUid; // the selected friend
+    QString sessionCode; // the QR session; empty: none yet
 };
 
 // What the page shows after one file.
@@ -33,7 +35,8 @@ struct SendOutcome {
 // Sends one picked file to the current target, by its kind.
 class PickedFileSender {
 public:
-    PickedFileSender(DesktopAgentService *agent, PeerDesktopTransferService *peers, FileTransferService *files);
+    PickedFileSender(DesktopAgentService *agent, PeerDesktopTransferService *peers, FileTransferService *files,
+        TransferSessionService *sessions = nullptr);
 
     QCoro::Task<SendOutcome> sendOne(PickedUpload file, SendTarget target, TransferProgress *progress = nullptr);
 
@@ -41,10 +44,13 @@ public:
 
 private:
     static SendOutcome outcomeOf(const FileTransferResult &result, bool noticeAsError);
+    // To whoever joined the session; an error toast while nobody has.
+    QCoro::Task<SendOutcome> sendToSession(PickedUpload file, QString code, TransferProgress *progress);
 
     DesktopAgentService *m_agent;
     PeerDesktopTransferService *m_peers;
     FileTransferService *m_files;
+    TransferSessionService *m_sessions;
 };
 
 } // namespace velstrom

@@ -293,15 +293,71 @@ private Q_SLOTS:
             integer(1));
     }
 
-    void transferSessionsAreShared()
+    void transferSessionsAreCreatedOnceAndJoinedOnce()
     {
-        QCOMPARE(put(QStringLiteral("transferSessions/123456"), {{QStringLiteral("joinerUid"), str(m_bob.uid)}},
-                     m_bob.idToken)
+        const DevCloudApi::Account carol = m_api.signUp(QStringLiteral("carol-sessions@example.com"));
+        const auto stamp = [](qint64 secondsFromNow) {
+            return QJsonObject {{QStringLiteral("timestampValue"),
+                QDateTime::currentDateTimeUtc().addSecs(secondsFromNow).toString(Qt::ISODateWithMs)}};
+        };
+        const QJsonObject none {{QStringLiteral("nullValue"), QJsonValue::Null}};
+        const auto session = [&](const QString &creator, qint64 expiresIn) {
+            return QJsonObject {{QStringLiteral("creatorUid"), str(creator)}, {QStringLiteral("joinerUid"), none},
+                {QStringLiteral("expiresAt"), stamp(expiresIn)}};
+        };
+        const auto join = [&](const QString &path, const QString &joiner, const QString &token) {
+            return put(path, {{QStringLiteral("joinerUid"), str(joiner)}, {QStringLiteral("joinerName"), str(joiner)}},
+                token,
+                QStringLiteral("?updateMask.fieldPaths=joinerUid&updateMask.fieldPaths=joinerName"
+                               "&currentDocument.exists=true"))
+                .status;
+        };
+        const auto read
+            = [&](const QString &path, const QString &token) { return m_api.firestore("GET", path, token).status; };
+        const QString open = QStringLiteral("transferSessions/OPEN2345");
+
+        // Only the creator creates, never already joined, never over someone else's session.
+        QCOMPARE(
+            put(QStringLiteral("transferSessions/FAKE2345"), session(m_alice.uid, 900), m_bob.idToken).status, 403);
+        QJsonObject bornJoined = session(m_alice.uid, 900);
+        bornJoined.insert(QStringLiteral("joinerUid"), str(m_bob.uid));
+        QCOMPARE(put(QStringLiteral("transferSessions/BORN2345"), bornJoined, m_alice.idToken).status, 403);
+        QCOMPARE(put(open, session(m_alice.uid, 900), m_alice.idToken).status, 200);
+        QCOMPARE(put(open, session(m_bob.uid, 900), m_bob.idToken).status, 403);
+        QCOMPARE(put(open + QStringLiteral("/notes/n1"), session(m_alice.uid, 900), m_alice.idToken).status, 403);
+
+        // An open session is read by anyone signed in; joining sets only one's own uid.
+        QCOMPARE(read(open, carol.idToken), 200);
+        QCOMPARE(read(open, QString()), 403);
+        QCOMPARE(join(open, carol.uid, m_bob.idToken), 403);
+        QCOMPARE(join(open, m_alice.uid, m_alice.idToken), 403); // the creator does not join
+        QCOMPARE(put(open, {{QStringLiteral("creatorUid"), str(m_bob.uid)}}, m_bob.idToken,
+                     QStringLiteral("?updateMask.fieldPaths=creatorUid"))
                      .status,
-            200);
-        const HttpResponse read = m_api.firestore("GET", QStringLiteral("transferSessions/123456"), m_alice.idToken);
-        QCOMPARE(read.status, 200);
-        QCOMPARE(fieldsOf(read).value(QStringLiteral("joinerUid")).toObject(), str(m_bob.uid));
+            403);
+        QCOMPARE(join(open, m_bob.uid, m_bob.idToken), 200);
+        QCOMPARE(join(open, carol.uid, carol.idToken), 403); // once
+        QCOMPARE(join(open, m_bob.uid, m_bob.idToken), 403);
+
+        // Once joined, only its two ends read it; nobody lists the sessions.
+        QCOMPARE(read(open, m_alice.idToken), 200);
+        QCOMPARE(read(open, m_bob.idToken), 200);
+        QCOMPARE(read(open, carol.idToken), 403);
+        QCOMPARE(m_api.firestore("GET", QStringLiteral("transferSessions"), carol.idToken).status, 403);
+        const QJsonObject everything {{QStringLiteral("from"),
+            QJsonArray {QJsonObject {{QStringLiteral("collectionId"), QStringLiteral("transferSessions")}}}}};
+        QCOMPARE(m_api
+                     .firestore("POST", QStringLiteral(":runQuery"), carol.idToken,
+                         QJsonObject {{QStringLiteral("structuredQuery"), everything}})
+                     .status,
+            403);
+
+        // Past its expiry nobody joins; the creator ends a session, nobody else does.
+        const QString old = QStringLiteral("transferSessions/OLD23456");
+        QCOMPARE(put(old, session(m_alice.uid, -60), m_alice.idToken).status, 200);
+        QCOMPARE(join(old, m_bob.uid, m_bob.idToken), 403);
+        QCOMPARE(m_api.firestore("DELETE", old, m_bob.idToken).status, 403);
+        QCOMPARE(m_api.firestore("DELETE", old, m_alice.idToken).status, 200);
     }
 
     void malformedInputIsRefused_data()

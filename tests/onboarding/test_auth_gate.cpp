@@ -72,12 +72,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("code"); // empty: none
-        QTest::newRow("join link") << QStringLiteral("https://app.example.com/transfer?c=AB12CD")
-                                   << QStringLiteral("AB12CD");
+        QTest::newRow("join link") << QStringLiteral("https://app.example.com/transfer?c=AB23CD")
+                                   << QStringLiteral("AB23CD");
         QTest::newRow("path in capitals")
-            << QStringLiteral("velstrom://open/Transfer/join?c=xyz") << QStringLiteral("xyz");
-        QTest::newRow("code trimmed") << QStringLiteral("https://h.example/transfer?c=%20%20k9%20")
-                                      << QStringLiteral("k9");
+            << QStringLiteral("velstrom://open/Transfer/join?c=xyz234") << QStringLiteral("XYZ234");
+        QTest::newRow("code trimmed, upper case")
+            << QStringLiteral("https://h.example/transfer?c=%20%20k9mn%2023%20") << QStringLiteral("K9MN23");
+        QTest::newRow("scheme link") << QStringLiteral("velstrom://transfer/QRST5678") << QStringLiteral("QRST5678");
+        QTest::newRow("not a code") << QStringLiteral("https://h.example/transfer?c=..%2F..%2Fusers") << QString();
+        QTest::newRow("too short") << QStringLiteral("https://h.example/transfer?c=k9") << QString();
         QTest::newRow("blank code") << QStringLiteral("https://h.example/transfer?c=%20%20") << QString();
         QTest::newRow("no code") << QStringLiteral("https://h.example/transfer?x=1") << QString();
         QTest::newRow("other path") << QStringLiteral("https://h.example/join?c=AB12CD") << QString();
