@@ -1,12 +1,16 @@
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
+#include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 #include "ui/app_language.h"
 #include "ui/toolkit_language.h"
 #include "ui/velstrom_toast.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QNetworkProxy>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -105,6 +109,51 @@ Item {
         const int afterHiding = frames;
         QTest::qWait(400);
         QCOMPARE(frames, afterHiding);
+    }
+
+    // Avatars: the picture fills a circle and nothing shows outside it,
+    // whether it comes over the network or as an inline picture being uploaded.
+    void roundImageCropsThePictureToACircle()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        QImage wide(80, 40, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "PNG");
+        testing::FakeHttpServer server;
+        server.listen();
+        server.on("GET", QStringLiteral("/photo.png"), testing::FakeHttpServer::Reply::text(200, png, "image/png"));
+        const QByteArray inline_ = "data:image/png;base64," + png.toBase64();
+        const QByteArray qml = "import QtQuick\nimport Velstrom.Ui\nRectangle { color: \"white\"\n"
+                               "RoundImage { objectName: \"net\"; width: 40; height: 40; source: \""
+            + server.baseUrl().toUtf8()
+            + "/photo.png\" }\n"
+              "RoundImage { objectName: \"inline\"; x: 50; width: 40; height: 40; source: \""
+            + inline_
+            + "\" }\n"
+              "RoundImage { objectName: \"missing\"; x: 100; width: 40; height: 40; source: \""
+            + server.baseUrl().toUtf8() + "/none.png\" } }";
+        const auto v = view(qml);
+        QQuickItem *net = findItem(v->contentItem(), QStringLiteral("net"));
+        QQuickItem *inlined = findItem(v->contentItem(), QStringLiteral("inline"));
+        QQuickItem *missing = findItem(v->contentItem(), QStringLiteral("missing"));
+        QVERIFY(net && inlined && missing);
+        QTRY_VERIFY(net->property("ready").toBool());
+        QVERIFY(inlined->property("ready").toBool());
+        QTest::qWait(100);
+        QVERIFY(!missing->property("ready").toBool());
+        const QImage frame = v->grabWindow();
+        const qreal dpr = frame.devicePixelRatio();
+        const auto at = [&](int x, int y) { return QColor(frame.pixel(qRound(x * dpr), qRound(y * dpr))); };
+        for (const int left : {0, 50}) {
+            QCOMPARE(at(left + 20, 20), QColor(Qt::red)); // the middle
+            QCOMPARE(at(left + 20, 2), QColor(Qt::red)); // the top of the circle, cropped not squeezed
+            QCOMPARE(at(left + 1, 1), QColor(Qt::white)); // the corners stay clear
+            QCOMPARE(at(left + 38, 38), QColor(Qt::white));
+        }
+        QCOMPARE(at(120, 20), QColor(Qt::white));
     }
 
     void bindingsFollowTheLanguage()

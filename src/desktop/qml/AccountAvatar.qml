@@ -20,20 +20,19 @@ Item {
         clip: true
         Text {
             anchors.centerIn: parent
-            visible: photo.status !== Image.Ready
+            visible: !photo.ready
             text: DesktopShell.avatarInitial
             color: Theme.accent
             font.family: Theme.fontFamily
             font.pixelSize: avatar.size * 0.44
             font.weight: Font.DemiBold
         }
-        Image {
+        RoundImage {
             id: photo
             anchors.fill: parent
+            anchors.margins: 1
             source: DesktopShell.avatarSource
-            fillMode: Image.PreserveAspectCrop
-            visible: status === Image.Ready
-            asynchronous: true
+            visible: ready
         }
     }
     Rectangle {

@@ -17,22 +17,18 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
-        visible: photo.status !== Image.Ready
+        visible: !photo.ready
         text: avatar.name.length > 0 ? avatar.name.charAt(0).toUpperCase() : "?"
         color: Theme.accent
         font.family: Theme.fontFamily
         font.pixelSize: Math.round(avatar.size * 0.42)
         font.weight: Font.DemiBold
     }
-    Image {
+    RoundImage {
         id: photo
         anchors.fill: parent
         anchors.margins: 1
-        visible: status === Image.Ready
+        visible: ready
         source: avatar.photoUrl
-        asynchronous: true
-        fillMode: Image.PreserveAspectCrop
-        sourceSize.width: avatar.size * 2
-        sourceSize.height: avatar.size * 2
     }
 }
