@@ -142,7 +142,7 @@ Rectangle {
                         }
                         Item {
                             visible: modelData.kind === "friend"
-                            width: 36
+                            width: sending ? 36 + percent.implicitWidth + 4 : 36
                             height: 36
                             readonly property bool sending: page.vm.sendingUid === modelData.person.uid
                             VIconButton {
@@ -156,8 +156,21 @@ Rectangle {
                                     filePicker.open()
                                 }
                             }
+                            Text {
+                                id: percent
+                                objectName: "sendPercent"
+                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.left: parent.left
+                                visible: parent.sending
+                                text: Math.round(page.vm.sendProgress * 100) + "%"
+                                color: Theme.textMuted
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.fontSizeCaption
+                            }
                             Spinner {
-                                anchors.centerIn: parent
+                                anchors.right: parent.right
+                                anchors.rightMargin: 6
+                                anchors.verticalCenter: parent.verticalCenter
                                 visible: parent.sending
                                 running: visible
                             }
