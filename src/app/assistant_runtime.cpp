@@ -39,6 +39,12 @@ AssistantRuntime::AssistantRuntime(
     OrvoScreenModel::setInstance(m_screen.get());
     shell.registerPage(
         DesktopNavId::aiAssistant, QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Assistant/qml/OrvoScreen.qml")));
+    shell.registerRoute(
+        DesktopShell::assistantRoute, QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Assistant/qml/OrvoPushedPage.qml")));
+    connect(m_screen.get(), &OrvoScreenModel::pushedPageLeft, &shell, [&shell] {
+        if (shell.route() == DesktopShell::assistantRoute)
+            shell.closeRoute();
+    });
     connect(m_voice.get(), &OrvoVoiceLaunch::pendingQueryChanged, this, &AssistantRuntime::checkVoiceQuestion);
     connect(&context.account(), &CloudAccount::authStateChanged, this, &AssistantRuntime::checkVoiceQuestion);
 }
@@ -61,7 +67,10 @@ void AssistantRuntime::checkVoiceQuestion()
     if (!question)
         return;
     m_screen->ask(*question);
-    m_shell.navigate(DesktopNavId::aiAssistant);
+    // Already on the assistant page: the question simply starts there.
+    if (m_shell.selectedId() == DesktopNavId::aiAssistant && m_shell.route().isEmpty())
+        return;
+    m_shell.openRoute(DesktopShell::assistantRoute);
 }
 
 } // namespace velstrom

@@ -78,6 +78,8 @@ public:
     void ask(const QString &question);
 
     Q_INVOKABLE void send();
+    // The back button of the page opened over another one.
+    Q_INVOKABLE void leavePushedPage() { Q_EMIT pushedPageLeft(); }
     Q_INVOKABLE void newChat();
     Q_INVOKABLE void openConversation(const QString &id);
     Q_INVOKABLE void deleteConversation(const QString &id);
@@ -119,6 +121,7 @@ public:
     QCoro::Task<> settled();
 
 Q_SIGNALS:
+    void pushedPageLeft();
     void stateChanged();
     void inputTextChanged();
     void scrollToEndRequested();

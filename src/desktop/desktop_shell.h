@@ -137,6 +137,8 @@ public:
     // Pages opened as a route over the destinations; a route without a
     // registered page shows its designed placeholder.
     static inline const QString profileRoute = QStringLiteral("profile");
+    // The assistant over the current page, as a voice question opens it.
+    static inline const QString assistantRoute = QStringLiteral("assistant");
     void registerRoute(const QString &route, QUrl url);
     QString route() const { return m_route; }
     QUrl routeUrl() const { return m_routes.value(m_route); }

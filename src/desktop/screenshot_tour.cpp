@@ -65,6 +65,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::friends},
         {DesktopNavId::friends, {}, QStringLiteral("person")},
         {DesktopNavId::home, DesktopShell::profileRoute},
+        {DesktopNavId::sessions, DesktopShell::assistantRoute},
     };
     return table;
 }

@@ -27,7 +27,7 @@ Rectangle {
 
     visible: steps.length > 0
     height: (expanded ? full.implicitHeight : collapsed.implicitHeight) + 20
-    Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    Behavior on height { NumberAnimation { duration: Theme.duration(220); easing.type: Easing.OutCubic } }
     clip: true
     radius: Theme.radius
     color: Theme.surface

@@ -20,10 +20,10 @@ Item {
     Component.onCompleted: entrance.start()
     SequentialAnimation {
         id: entrance
-        PauseAnimation { duration: 30 * Math.min(bubble.position, 6) }
+        PauseAnimation { duration: Theme.duration(30 * Math.min(bubble.position, 6)) }
         ParallelAnimation {
-            NumberAnimation { target: bubble; property: "opacity"; to: 1; duration: 220; easing.type: Easing.OutCubic }
-            NumberAnimation { target: slide; property: "y"; to: 0; duration: 220; easing.type: Easing.OutCubic }
+            NumberAnimation { target: bubble; property: "opacity"; to: 1; duration: Theme.duration(220); easing.type: Easing.OutCubic }
+            NumberAnimation { target: slide; property: "y"; to: 0; duration: Theme.duration(220); easing.type: Easing.OutCubic }
         }
     }
 

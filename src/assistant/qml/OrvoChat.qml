@@ -70,9 +70,9 @@ Item {
             font.weight: Font.DemiBold
             Behavior on text {
                 SequentialAnimation {
-                    NumberAnimation { target: titleText; property: "opacity"; to: 0; duration: 130 }
+                    NumberAnimation { target: titleText; property: "opacity"; to: 0; duration: Theme.duration(130) }
                     PropertyAction {}
-                    NumberAnimation { target: titleText; property: "opacity"; to: 1; duration: 130 }
+                    NumberAnimation { target: titleText; property: "opacity"; to: 1; duration: Theme.duration(130) }
                 }
             }
         }
@@ -175,7 +175,7 @@ Item {
             id: scrollAnimation
             running: false
             onFinished: Qt.callLater(list.keepInBounds)
-            duration: 200
+            duration: Theme.duration(200)
             easing.type: Easing.OutCubic
         }
     }
