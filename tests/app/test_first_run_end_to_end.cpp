@@ -8,7 +8,10 @@
 #include "app/account_runtime.h"
 #include "app/app_context.h"
 #include "app/app_departure.h"
+#include "app/assistant_runtime.h"
 #include "app/startup_steps.h"
+#include "assistant/orvo_screen_model.h"
+#include "assistant/orvo_voice_launch.h"
 #include "cloud/cloud_account.h"
 #include "core/clock.h"
 #include "core/deployment_settings.h"
@@ -284,6 +287,33 @@ private Q_SLOTS:
         QVERIFY(account().signedIn());
         QCOMPARE(account().email(), email);
         QVERIFY(waitForItem(QStringLiteral("sidebar"), 10000));
+    }
+
+    // A question from the voice assistant opens the assistant over the page
+    // in use and asks it; back returns to that page.
+    void aVoiceQuestionOpensTheAssistantOverTheCurrentPage()
+    {
+        DesktopShell &shell = m_state.desktop->shell();
+        shell.navigate(DesktopNavId::sessions);
+        const QString question = QStringLiteral("Which games did I play this week?");
+        runTask(m_state.assistant->voice().accept(question, QStringLiteral("orvoQuery")));
+        QCOMPARE(shell.route(), DesktopShell::assistantRoute);
+        QCOMPARE(shell.selectedId(), DesktopNavId::sessions);
+        QVERIFY(waitForItem(QStringLiteral("orvoPushedPage"), 10000));
+        const auto asked = [&] {
+            for (const QVariant &message : m_state.assistant->screen().messages()) {
+                if (message.toMap().value(QStringLiteral("text")).toString() == question)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(asked, 10000));
+        QVERIFY(!m_state.assistant->voice().pendingQuery());
+
+        QVERIFY(click(QStringLiteral("orvoBack")));
+        QVERIFY(QTest::qWaitFor([&] { return shell.route().isEmpty(); }, 5000));
+        QCOMPARE(shell.selectedId(), DesktopNavId::sessions);
+        QVERIFY(QTest::qWaitFor([&] { return !visibleItem(QStringLiteral("orvoPushedPage")); }, 5000));
     }
 
     void exitFromTheTrayMarksTheRowOfflineFirst()

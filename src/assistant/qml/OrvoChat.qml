@@ -49,7 +49,7 @@ Item {
             x: Theme.pagePadding - 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: chat.pushed ? "arrow_back" : "menu"
-            tooltip: Strings.tr("chat_history")
+            tooltip: Strings.tr(chat.pushed ? "close" : "chat_history")
             onClicked: chat.pushed ? chat.backRequested() : (drawer.open = true)
         }
         Text {
