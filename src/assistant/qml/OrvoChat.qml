@@ -238,7 +238,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             height: 28
                             kind: "ghost"
-                            text: "Remove"
+                            text: Strings.tr("remove")
                             onClicked: chat.vm.removeQueued(index)
                         }
                     }
