@@ -152,8 +152,10 @@ SimResponse AgentSim::route(const SimRequest &request)
     }
     if (get && path == QLatin1String("/files/transfer/history"))
         return m_files.history();
-    if (get && path == QLatin1String("/clipboard/get"))
-        return json(200, QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("text"), m_clipboard}});
+    if (path.startsWith(QLatin1String("/clipboard/"))) {
+        if (std::optional<SimResponse> answer = m_clipboard.handle(request))
+            return *answer;
+    }
     return error(404, QStringLiteral("not found"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "machine_figures.h"
 #include "orvo_responder.h"
+#include "sim_clipboard.h"
 #include "sim_file_transfers.h"
 #include "sim_http_server.h"
 #include "sim_library.h"
@@ -68,7 +69,7 @@ private:
     QString m_pairingCode;
     QDateTime m_pairingExpires;
     QJsonArray m_notifications;
-    QString m_clipboard;
+    SimClipboard m_clipboard;
     int m_orvoCalls = 0;
 };
 

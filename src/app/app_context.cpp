@@ -33,6 +33,7 @@
 #include "platform/file_secret_store.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/qprocess_runner.h"
+#include "platform/startup_integration.h"
 
 #include "ui/app_language.h"
 #include "ui/pc_home_appearance_store.h"
@@ -40,10 +41,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QPalette>
+#include <QStandardPaths>
 
 namespace velstrom {
 
@@ -55,6 +58,8 @@ AppContext::Platform AppContext::systemPlatform()
         = std::make_unique<FallbackSecretStore>(std::make_unique<KeychainSecretStore>(QStringLiteral("Velstrom")),
             std::make_unique<FileSecretStore>(AppPaths::secretsFile()));
     platform.clock = std::make_unique<SystemClock>();
+    platform.autostartDir
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
     return platform;
 }
 
@@ -99,6 +104,15 @@ AppContext::AppContext(DeploymentSettings deployment, Platform platform, QObject
     // The PC agent link.
     m_processes = std::make_unique<QProcessRunner>();
     m_agentCleaner = AgentProcessCleaner::createNative(m_processes.get());
+    StartupPaths startupPaths;
+    if (QCoreApplication::instance())
+        startupPaths.executable = QCoreApplication::applicationFilePath();
+    startupPaths.workingDir = QDir::currentPath();
+    startupPaths.autostartDir = m_platform.autostartDir.isEmpty()
+        ? QFileInfo(m_platform.preferences->filePath()).absoluteDir().filePath(QStringLiteral("autostart"))
+        : m_platform.autostartDir;
+    m_startup = createNativeStartupService(m_processes.get(), startupPaths);
+    m_taskbarPin = createNativeTaskbarPinService(m_processes.get(), startupPaths);
     EmbeddedAgentService::Options agentOptions;
     agentOptions.localAgentBase = m_env->localAgentBase();
     if (QCoreApplication::instance())

@@ -43,6 +43,8 @@ class AppLanguage;
 class VelstromLocale;
 class VelstromToast;
 class PcHomeAppearanceStore;
+class WindowsStartupService;
+class WindowsTaskbarPinService;
 
 // The composition root: creates every service once, in dependency order, and
 // hands them out. Nothing else constructs services, so a test can assemble
@@ -54,6 +56,9 @@ public:
         std::unique_ptr<Preferences> preferences;
         std::unique_ptr<SecretStore> secrets;
         std::unique_ptr<Clock> clock;
+        // Where session autostart entries go (Linux); empty: a folder beside
+        // the preference file, so a test never touches the user's own.
+        QString autostartDir;
     };
 
     // The user's real preference file, keychain and clock.
@@ -86,6 +91,8 @@ public:
     AgentIdentityStore &agentIdentity() const { return *m_agentIdentity; }
     AgentApi &agentApi() const { return *m_agentApi; }
     ProcessRunner &processes() const { return *m_processes; }
+    WindowsStartupService &startup() const { return *m_startup; }
+    WindowsTaskbarPinService &taskbarPin() const { return *m_taskbarPin; }
     EmbeddedAgentService &embeddedAgent() const { return *m_embeddedAgent; }
     CacheHelper &cache() const { return *m_cache; }
     PcDataService &pcData() const { return *m_pcData; }
@@ -117,6 +124,8 @@ private:
     std::unique_ptr<AgentApi> m_agentApi;
     std::unique_ptr<ProcessRunner> m_processes;
     std::unique_ptr<AgentProcessCleaner> m_agentCleaner;
+    std::unique_ptr<WindowsStartupService> m_startup;
+    std::unique_ptr<WindowsTaskbarPinService> m_taskbarPin;
     std::unique_ptr<EmbeddedAgentService> m_embeddedAgent;
     std::unique_ptr<CacheHelper> m_cache;
     std::unique_ptr<PcDataService> m_pcData;

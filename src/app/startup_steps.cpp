@@ -179,6 +179,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         inputs.documents = &context.documents();
         inputs.files = &context.files();
         inputs.functions = &context.functions();
+        inputs.pin = &context.taskbarPin();
         inputs.assetDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
         inputs.instanceName = qEnvironmentVariable("VELSTROM_INSTANCE_NAME");
         PcHomeAppearanceStore *appearance = &context.appearance();

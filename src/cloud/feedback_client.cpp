@@ -21,11 +21,13 @@ QUrl FeedbackClient::tableUrl() const
     return QUrl(base + QStringLiteral("/rest/v1/feedback"), QUrl::StrictMode);
 }
 
-QCoro::Task<FeedbackInsertResult> FeedbackClient::insert(QJsonObject record)
+QCoro::Task<FeedbackInsertResult> FeedbackClient::insert(
+    QJsonObject record, std::optional<std::chrono::milliseconds> timeout)
 {
     HttpRequest request;
     request.method = "POST";
     request.url = tableUrl();
+    request.timeout = timeout;
     const QByteArray key = m_anonKey.toUtf8();
     request.headers = {
         {QByteArrayLiteral("apikey"), key},

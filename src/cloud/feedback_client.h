@@ -6,6 +6,9 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+#include <optional>
+
 namespace velstrom {
 
 class HttpClient;
@@ -26,7 +29,9 @@ class FeedbackClient {
 public:
     FeedbackClient(HttpClient *http, QUrl baseUrl, QString anonKey);
 
-    QCoro::Task<FeedbackInsertResult> insert(QJsonObject record);
+    // `timeout` bounds the whole exchange; empty: no bound of our own.
+    QCoro::Task<FeedbackInsertResult> insert(
+        QJsonObject record, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     QUrl tableUrl() const;
 

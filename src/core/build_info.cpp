@@ -19,6 +19,16 @@ QString BuildInfo::version()
     return QStringLiteral(VELSTROM_VERSION);
 }
 
+QString BuildInfo::branch()
+{
+    return QStringLiteral(VELSTROM_SOURCE_BRANCH);
+}
+
+QString BuildInfo::buildTime()
+{
+    return QStringLiteral(VELSTROM_BUILD_TIME);
+}
+
 QString BuildInfo::buildNumber()
 {
     return QStringLiteral(VELSTROM_BUILD_NUMBER);

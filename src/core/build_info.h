@@ -13,6 +13,10 @@ public:
     static QString shortCommit();
     static QString version();
     static QString buildNumber();
+    // The branch the build came from; empty outside a branch checkout.
+    static QString branch();
+    // When this revision was first built, "yyyy-MM-ddTHH:mm:ssZ".
+    static QString buildTime();
 };
 
 } // namespace velstrom

@@ -7,7 +7,6 @@
 #include "desktop/desktop_single_instance.h"
 #include "desktop/desktop_splash.h"
 #include "desktop/desktop_tray_service.h"
-#include "desktop/taskbar_pin_service.h"
 #include "platform/quick_window_host.h"
 #include "platform/single_instance_guard.h"
 #include "social/profile_photo_service.h"
@@ -25,14 +24,13 @@ DesktopRuntime::DesktopRuntime(Inputs in, QObject *parent)
     m_overlay = std::make_unique<DesktopOverlayPrefs>(in.prefs, m_hud.get());
     m_sidebar = std::make_unique<DesktopSidebarPrefs>(in.prefs);
     m_splash = std::make_unique<DesktopSplash>(m_host.get(), in.isDark);
-    m_pin = std::make_unique<UnsupportedTaskbarPinService>();
 
     DesktopTrayService::Deps tray;
     tray.channel = m_channel.get();
     tray.hud = m_hud.get();
     tray.overlay = m_overlay.get();
     tray.locale = in.locale;
-    tray.pin = m_pin.get();
+    tray.pin = in.pin;
     tray.toasts = in.toasts;
     tray.agent = in.agent;
     tray.assetDir = in.assetDir;

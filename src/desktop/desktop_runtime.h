@@ -33,7 +33,7 @@ class ProfilePhotoService;
 class ProfileService;
 class QuickWindowHost;
 class SingleInstanceGuard;
-class TaskbarPinService;
+class WindowsTaskbarPinService;
 class VelstromLocale;
 class VelstromToast;
 
@@ -56,6 +56,7 @@ public:
         DocumentStore *documents = nullptr;
         FileStore *files = nullptr; // profile pictures
         BackendFunctions *functions = nullptr; // account deletion
+        WindowsTaskbarPinService *pin = nullptr; // the tray's pin item
         QString assetDir;
         QString instanceName; // empty: the per-user default
         // Awaited on Exit before anything is torn down (this PC goes offline, bounded).
@@ -91,7 +92,6 @@ private:
     std::unique_ptr<DesktopOverlayPrefs> m_overlay;
     std::unique_ptr<DesktopSidebarPrefs> m_sidebar;
     std::unique_ptr<DesktopSplash> m_splash;
-    std::unique_ptr<TaskbarPinService> m_pin;
     std::unique_ptr<DesktopTrayService> m_tray;
     std::unique_ptr<DesktopStartupGate> m_gate;
     std::unique_ptr<ProfileService> m_profile;

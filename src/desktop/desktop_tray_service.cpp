@@ -5,7 +5,7 @@
 #include "desktop/desktop_hud_controller.h"
 #include "desktop/desktop_overlay_prefs.h"
 #include "desktop/desktop_single_instance.h"
-#include "desktop/taskbar_pin_service.h"
+#include "platform/startup_integration.h"
 #include "ui/velstrom_toast.h"
 
 #include <QDir>
@@ -40,6 +40,21 @@ void DesktopTrayService::init()
         m_deps.overlay, &DesktopOverlayPrefs::mainWindowWanted, this, &DesktopTrayService::showMainWindow);
     if (m_deps.locale)
         m_listeners << connect(m_deps.locale, &VelstromLocale::localeChanged, this, &DesktopTrayService::rebuildMenu);
+    QCoro::connect(refreshPinned(), this, [] {});
+}
+
+QCoro::Task<> DesktopTrayService::refreshPinned()
+{
+    if (!m_deps.pin)
+        co_return;
+    QPointer<DesktopTrayService> guard(this);
+    const bool pinned = co_await m_deps.pin->isPinned();
+    if (!guard || m_exiting)
+        co_return;
+    if (pinned != m_pinned) {
+        m_pinned = pinned;
+        rebuildMenu();
+    }
 }
 
 void DesktopTrayService::installTrayIcon()
@@ -76,7 +91,7 @@ QList<DesktopTrayService::MenuEntry> DesktopTrayService::buildEntries() const
     const VelstromStrings strings
         = m_deps.locale ? m_deps.locale->strings() : VelstromStrings::forLanguage(QStringLiteral("en"));
     const bool overlayOn = m_deps.overlay && m_deps.overlay->enabled();
-    const bool pinned = m_deps.pin && m_deps.pin->isPinned();
+    const bool pinned = m_pinned;
     return {
         {QStringLiteral("show"), strings.tr(QStringLiteral("open_velstrom"))},
         {QStringLiteral("toggle_overlay"),
@@ -127,7 +142,7 @@ void DesktopTrayService::activateMenuEntry(const QString &key)
         showMainWindow();
         m_deps.overlay->openSettings();
     } else if (key == u"pin_taskbar") {
-        pinToTaskbar();
+        QCoro::connect(pinToTaskbar(), this, [] {});
     } else if (key == u"exit") {
         QCoro::connect(exitApp(), this, [] {});
     }
@@ -183,16 +198,28 @@ void DesktopTrayService::toggleOverlay()
     }
 }
 
-void DesktopTrayService::pinToTaskbar()
+QCoro::Task<> DesktopTrayService::pinToTaskbar()
 {
+    if (m_pinning)
+        co_return;
+    QPointer<DesktopTrayService> guard(this);
     if (m_deps.pin) {
-        const TaskbarPinService::Result result = m_deps.pin->pinToTaskbar();
+        m_pinning = true;
+        const TaskbarPinResult result = co_await m_deps.pin->pinToTaskbar();
+        if (!guard)
+            co_return;
+        m_pinning = false;
         if (m_deps.toasts) {
             if (result.ok)
                 m_deps.toasts->success(result.message);
             else
                 m_deps.toasts->warning(result.message);
         }
+        // The menu shows what the taskbar holds now, not what was hoped for.
+        const bool pinned = co_await m_deps.pin->isPinned();
+        if (!guard)
+            co_return;
+        m_pinned = pinned;
     }
     rebuildMenu();
 }

@@ -19,7 +19,7 @@ class DesktopHudController;
 class DesktopOverlayPrefs;
 class DesktopSingleInstance;
 class EmbeddedAgentService;
-class TaskbarPinService;
+class WindowsTaskbarPinService;
 class VelstromLocale;
 class VelstromToast;
 
@@ -33,7 +33,7 @@ public:
         DesktopHudController *hud = nullptr;
         DesktopOverlayPrefs *overlay = nullptr;
         VelstromLocale *locale = nullptr;
-        TaskbarPinService *pin = nullptr;
+        WindowsTaskbarPinService *pin = nullptr;
         VelstromToast *toasts = nullptr;
         EmbeddedAgentService *agent = nullptr;
         QString assetDir; // "assets" beside the executable
@@ -68,7 +68,10 @@ public:
     Q_INVOKABLE void focusIfOpen();
     Q_INVOKABLE void hideToTray(bool nativeAlreadyHidden = false);
     Q_INVOKABLE void toggleOverlay();
-    void pinToTaskbar();
+    QCoro::Task<> pinToTaskbar();
+    // Reads the pinned state again and rebuilds the menu with it.
+    QCoro::Task<> refreshPinned();
+    bool pinned() const { return m_pinned; }
     QCoro::Task<> exitApp();
 
 Q_SIGNALS:
@@ -84,6 +87,8 @@ private:
     bool m_iconInstalled = false;
     bool m_hiding = false;
     bool m_exiting = false;
+    bool m_pinned = false;
+    bool m_pinning = false;
     QString m_iconPath;
     QList<MenuEntry> m_entries;
     std::unique_ptr<QSystemTrayIcon> m_icon;

@@ -236,8 +236,6 @@ private Q_SLOTS:
         const QJsonObject info = call(rig, base, "GET", QStringLiteral("/systeminfo")).json.object();
         QVERIFY(!info.value(QStringLiteral("hostname")).toString().isEmpty());
         QVERIFY(info.value(QStringLiteral("cores")).toInt() > 0);
-        QVERIFY(
-            call(rig, base, "GET", QStringLiteral("/clipboard/get")).json.object().contains(QStringLiteral("text")));
         QVERIFY(call(rig, base, "GET", QStringLiteral("/apps/archived"))
                     .json.object()
                     .value(QStringLiteral("apps"))
@@ -248,6 +246,46 @@ private Q_SLOTS:
                      .toArray()
                      .isEmpty());
         QCOMPARE(call(rig, base, "GET", QStringLiteral("/no/such/thing")).status, 404);
+    }
+
+    void clipboardKeepsTheTextAndItsHistory()
+    {
+        AgentSimProcess sim;
+        const QString base = sim.baseUrl();
+        QVERIFY(!base.isEmpty());
+        AgentRig rig(base);
+        auto current = [&] { return call(rig, base, "GET", QStringLiteral("/clipboard/get")).json.object(); };
+        auto set = [&](const QJsonObject &body) {
+            return call(rig, base, "POST", QStringLiteral("/clipboard/set"),
+                {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+                QJsonDocument(body).toJson(QJsonDocument::Compact))
+                .status;
+        };
+        auto history = [&] {
+            QStringList texts;
+            const QJsonArray entries = call(rig, base, "GET", QStringLiteral("/clipboard/history"))
+                                           .json.object()
+                                           .value(QStringLiteral("entries"))
+                                           .toArray();
+            for (const QJsonValue &entry : entries)
+                texts << entry.toObject().value(QStringLiteral("content")).toString();
+            return texts;
+        };
+        QCOMPARE(current().value(QStringLiteral("content")), QJsonValue(QString()));
+        QVERIFY(!current().contains(QStringLiteral("text")));
+
+        QCOMPARE(set({{QStringLiteral("content"), QStringLiteral("first")}}), 200);
+        QCOMPARE(set({{QStringLiteral("content"), QStringLiteral("  مرحبا \u2014 second\n")}}), 200);
+        QCOMPARE(current().value(QStringLiteral("content")).toString(), QStringLiteral("  مرحبا \u2014 second\n"));
+        QCOMPARE(set({{QStringLiteral("content"), QStringLiteral("first")}}), 200);
+        QCOMPARE(history(), QStringList({QStringLiteral("first"), QStringLiteral("  مرحبا \u2014 second\n")}));
+
+        // Wrong shapes change nothing.
+        QCOMPARE(set({{QStringLiteral("text"), QStringLiteral("old field")}}), 400);
+        QCOMPARE(set({{QStringLiteral("content"), 42}}), 400);
+        QCOMPARE(set({{QStringLiteral("content"), QString(100001, u'x')}}), 413);
+        QCOMPARE(current().value(QStringLiteral("content")).toString(), QStringLiteral("first"));
+        QCOMPARE(history().size(), 2);
     }
 };
 

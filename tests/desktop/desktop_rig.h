@@ -8,8 +8,8 @@
 #include "desktop/desktop_single_instance.h"
 #include "desktop/desktop_startup_gate.h"
 #include "desktop/desktop_tray_service.h"
-#include "desktop/taskbar_pin_service.h"
 #include "fixtures/test_support.h"
+#include "platform/xdg_autostart_service.h"
 #include "recording_window_host.h"
 #include "ui/velstrom_toast.h"
 
@@ -27,7 +27,7 @@ struct DesktopRig {
     DesktopSingleInstance channel {&host};
     DesktopHudController hud;
     DesktopOverlayPrefs overlay {&prefs, &hud};
-    UnsupportedTaskbarPinService pin;
+    UnavailableTaskbarPinService pin;
     int endedProcess = 0;
     std::unique_ptr<DesktopTrayService> tray;
     std::unique_ptr<DesktopStartupGate> gate;

@@ -74,6 +74,21 @@ struct AdoptedAgent {
     }
 };
 
+// A taskbar that holds the application once pinning ran, or never.
+class ScriptedTaskbar final : public WindowsTaskbarPinService {
+public:
+    bool pinned = false;
+    bool pinSticks = true;
+    int pinCalls = 0;
+    QCoro::Task<bool> isPinned() override { co_return pinned; }
+    QCoro::Task<TaskbarPinResult> pinToTaskbar() override
+    {
+        ++pinCalls;
+        pinned = pinSticks;
+        co_return TaskbarPinResult {true, pinSticks ? QStringLiteral("Pinned to taskbar.") : QStringLiteral("partial")};
+    }
+};
+
 } // namespace
 
 class DesktopTrayServiceTest : public QObject {
@@ -113,6 +128,58 @@ private Q_SLOTS:
         const int beforePin = rebuilt.count();
         rig.tray->activateMenuEntry(QStringLiteral("pin_taskbar"));
         QCOMPARE(rebuilt.count(), beforePin + 1);
+    }
+
+    void pinItemFollowsWhatTheTaskbarHolds()
+    {
+        DesktopRig rig;
+        rig.toasts.attachHost();
+        rig.toasts.setReducedMotion(true);
+        for (const bool sticks : {false, true}) {
+            ScriptedTaskbar taskbar;
+            taskbar.pinSticks = sticks;
+            DesktopTrayService::Deps deps;
+            deps.channel = &rig.channel;
+            deps.hud = &rig.hud;
+            deps.overlay = &rig.overlay;
+            deps.locale = &rig.locale;
+            deps.pin = &taskbar;
+            deps.toasts = &rig.toasts;
+            DesktopTrayService tray(deps);
+            tray.init();
+            tray.installTrayIcon();
+            auto pinEntry = [&] {
+                for (const auto &entry : tray.menuEntries()) {
+                    if (entry.key == u"pin_taskbar")
+                        return entry;
+                }
+                return DesktopTrayService::MenuEntry {};
+            };
+            QCOMPARE(pinEntry().label, QStringLiteral("Pin to taskbar"));
+            QVERIFY(pinEntry().enabled);
+
+            tray.activateMenuEntry(QStringLiteral("pin_taskbar"));
+            QTRY_COMPARE(taskbar.pinCalls, 1);
+            // A partial pin is still a success toast, but the item stays offered.
+            QTRY_COMPARE(rig.toasts.kindName(), QStringLiteral("success"));
+            QTRY_COMPARE(
+                pinEntry().label, sticks ? QStringLiteral("Pinned to taskbar") : QStringLiteral("Pin to taskbar"));
+            QCOMPARE(pinEntry().enabled, !sticks);
+            QCOMPARE(tray.pinned(), sticks);
+            runTask(rig.toasts.dismissCurrent());
+        }
+
+        // Pinned before the application started: the first menu already says so.
+        ScriptedTaskbar already;
+        already.pinned = true;
+        DesktopTrayService::Deps deps;
+        deps.channel = &rig.channel;
+        deps.hud = &rig.hud;
+        deps.overlay = &rig.overlay;
+        deps.pin = &already;
+        DesktopTrayService tray(deps);
+        tray.init();
+        QVERIFY(tray.pinned());
     }
 
     void iconComesFromTheFirstUsableAsset()

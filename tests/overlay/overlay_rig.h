@@ -13,10 +13,10 @@
 #include "desktop/overlay/hud_window.h"
 #include "desktop/overlay/overlay_settings_model.h"
 #include "desktop/overlay/stats_overlay_model.h"
-#include "desktop/taskbar_pin_service.h"
 #include "fixtures/quick_window_driver.h"
 #include "fixtures/test_support.h"
 #include "platform/quick_window_host.h"
+#include "platform/xdg_autostart_service.h"
 #include "ui/app_language.h"
 #include "ui/velstrom_toast.h"
 
@@ -59,7 +59,7 @@ struct OverlayRig {
     DesktopOverlayPrefs overlay {&prefs, &hud};
     DesktopSidebarPrefs sidebar {&prefs};
     DesktopSplash splash {&host, [] { return true; }};
-    UnsupportedTaskbarPinService pin;
+    UnavailableTaskbarPinService pin;
     std::unique_ptr<DesktopTrayService> tray;
     std::unique_ptr<DesktopShell> shell;
     std::unique_ptr<OverlaySettingsModel> settings;
