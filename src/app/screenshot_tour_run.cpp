@@ -13,6 +13,7 @@
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
+#include "app/settings_runtime.h"
 #include "app/social_runtime.h"
 #include "app/social_tour_samples.h"
 #include "assistant/orvo_chat_store.h"
@@ -27,6 +28,7 @@
 #include "desktop/desktop_shell.h"
 #include "desktop/library/catalog_launcher.h"
 #include "desktop/screenshot_tour.h"
+#include "desktop/settings/feedback_page_model.h"
 #include "notebook/cross_notes_store.h"
 #include "notebook/notebook_samples.h"
 #include "notebook/notebook_shell_model.h"
@@ -125,6 +127,12 @@ QCoro::Task<> loadPages(AppContext &context, PcPagesRuntime &pages, bool withAge
                 const std::chrono::milliseconds wait(5000);
                 co_await context.agentApi().postFirst(AgentEndpoints::macrosCreate, body, wait);
             }
+            // Something the phone copied, for the clipboard page.
+            const std::optional<QJsonValue> copied(QJsonObject {{QStringLiteral("content"),
+                QStringLiteral(
+                    "Meet at the north entrance at 7:30 — bring the HDMI cable and the spare controller.")}});
+            co_await context.agentApi().postFirst(
+                QStringLiteral("/clipboard/set"), copied, std::chrono::milliseconds(5000));
             co_await context.pcCatalog().refresh(true, true);
             co_await context.pcData().refresh();
         } catch (const std::exception &error) {
@@ -191,6 +199,9 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     // The friends page, a public profile and the profile page with sample people.
     SocialRuntime social(context, desktop, nullptr);
     seedSocialForTour(social);
+    // Settings, alerts, clipboard, help and feedback; the tour's own autostart folder.
+    SettingsRuntime settings(context, desktop);
+    settings.feedbackPage().setEmail(QStringLiteral("alex.morgan@velstrom.dev"));
     // The shell follows the overlay setting from here on; without an agent it polls nothing.
     desktop.shell().start();
 

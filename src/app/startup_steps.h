@@ -23,6 +23,7 @@ class OverlayRuntime;
 class PcPagesRuntime;
 class DesktopRuntime;
 class ExitSignalWatcher;
+class SettingsRuntime;
 class SocialRuntime;
 class TransferRuntime;
 struct DeploymentSettings;
@@ -50,6 +51,7 @@ struct StartupState {
     std::unique_ptr<AppDeparture> departure;
     std::unique_ptr<ExitSignalWatcher> exitSignals;
     std::unique_ptr<OverlayRuntime> overlay;
+    std::unique_ptr<SettingsRuntime> settings;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;
 

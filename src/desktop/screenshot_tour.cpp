@@ -66,6 +66,13 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::friends, {}, QStringLiteral("person")},
         {DesktopNavId::home, DesktopShell::profileRoute},
         {DesktopNavId::sessions, DesktopShell::assistantRoute},
+        {DesktopNavId::settings},
+        {DesktopNavId::settings, {}, QStringLiteral("middle"), 0.5},
+        {DesktopNavId::settings, {}, QStringLiteral("end"), 1.0},
+        {DesktopNavId::settings, QStringLiteral("notifications")},
+        {DesktopNavId::clipboard},
+        {DesktopNavId::help},
+        {DesktopNavId::feedback},
     };
     return table;
 }
@@ -111,6 +118,20 @@ QCoro::Task<> ScreenshotTour::shoot(QString name)
     if (image.isNull() || !image.save(path))
         throw std::runtime_error("could not write " + path.toStdString());
     m_written << path;
+}
+
+void ScreenshotTour::scrollPage(double fraction)
+{
+    // The visible page's scroller; a page shown before may have kept its own.
+    const QList<QQuickItem *> scrollers
+        = m_window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("pageScroller"));
+    for (QQuickItem *scroller : scrollers) {
+        auto *flickable = scroller->property("contentItem").value<QQuickItem *>();
+        if (!flickable || !scroller->isVisible())
+            continue;
+        const double range = flickable->property("contentHeight").toDouble() - flickable->height();
+        flickable->setProperty("contentY", range > 0 ? fraction * range : 0.0);
+    }
 }
 
 QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
@@ -178,6 +199,7 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
                     if (m_pageSetup)
                         m_pageSetup(page);
                     co_await settle();
+                    scrollPage(page.scroll);
                     co_await shoot(QStringLiteral("%1_%2_%3_%4x%5")
                                        .arg(page.name(), dark ? QStringLiteral("dark") : QStringLiteral("light"), code)
                                        .arg(size.width())

@@ -40,6 +40,8 @@ public:
         DesktopNavId destination;
         QString route = {}; // a page opened over the destination ("profile")
         QString variant = {}; // a second state of the same page ("person")
+        // How far down its "pageScroller" the page is shown, 0 to 1.
+        double scroll = 0;
         QString name() const;
     };
     // Called before each shot of a page, to put the page into its variant.
@@ -56,6 +58,7 @@ private:
     QCoro::Task<> shoot(QString name);
     QCoro::Task<> settle();
     QCoro::Task<> shootOverlay();
+    void scrollPage(double fraction);
 
     QQmlEngine *m_engine;
     DesktopShell *m_shell;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Velstrom.Ui
+import Velstrom.Desktop
 import Velstrom.Settings
 
 // The alerts page: this PC's temperature warning and threshold, the
@@ -14,12 +15,22 @@ Rectangle {
 
     onVisibleChanged: if (visible) AlertSettings.load()
 
+    // Opened over the settings page: the way back to it.
+    VIconButton {
+        id: back
+        objectName: "backButton"
+        x: Theme.pagePadding - 8
+        y: Theme.pageHeaderTop
+        iconName: "arrow_back"
+        tooltip: Strings.tr("settings")
+        onClicked: DesktopShell.closeRoute()
+    }
     Text {
         id: pageTitle
         objectName: "pageTitle"
-        x: Theme.pagePadding
+        x: back.x + back.width + 8
         y: Theme.pageHeaderTop
-        width: parent.width - 2 * Theme.pagePadding
+        width: parent.width - x - Theme.pagePadding
         height: Theme.pageHeaderHeight
         verticalAlignment: Text.AlignVCenter
         text: Strings.tr("notifications")

@@ -45,7 +45,7 @@ Rectangle {
 
     Basic.ScrollView {
         id: scroller
-        objectName: "settingsScroller"
+        objectName: "pageScroller"
         anchors.top: subtitle.bottom
         anchors.topMargin: 18
         anchors.left: parent.left
