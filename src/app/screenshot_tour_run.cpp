@@ -34,6 +34,7 @@
 #include "notebook/notebook_shell_model.h"
 #include "platform/memory_secret_store.h"
 #include "ui/app_language.h"
+#include "ui/pc_home_appearance_store.h"
 #include "ui/velstrom_toast.h"
 
 #include <QApplication>
@@ -200,6 +201,7 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     SocialRuntime social(context, desktop, nullptr);
     seedSocialForTour(social);
     // Settings, alerts, clipboard, help and feedback; the tour's own autostart folder.
+    PcHomeAppearanceStore::setInstance(&context.appearance());
     SettingsRuntime settings(context, desktop);
     settings.feedbackPage().setEmail(QStringLiteral("alex.morgan@velstrom.dev"));
     // The shell follows the overlay setting from here on; without an agent it polls nothing.
