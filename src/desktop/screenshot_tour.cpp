@@ -122,15 +122,19 @@ QCoro::Task<> ScreenshotTour::shoot(QString name)
 
 void ScreenshotTour::scrollPage(double fraction)
 {
-    // The visible page's scroller; a page shown before may have kept its own.
-    const QList<QQuickItem *> scrollers
-        = m_window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("pageScroller"));
-    for (QQuickItem *scroller : scrollers) {
-        auto *flickable = scroller->property("contentItem").value<QQuickItem *>();
-        if (!flickable || !scroller->isVisible())
+    // Through the visual tree: pages live in loaders, which are not their QObject parents.
+    QList<QQuickItem *> pending {m_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (!item->isVisible())
             continue;
-        const double range = flickable->property("contentHeight").toDouble() - flickable->height();
-        flickable->setProperty("contentY", range > 0 ? fraction * range : 0.0);
+        if (item->objectName() == QLatin1String("pageScroller")) {
+            if (auto *flickable = item->property("contentItem").value<QQuickItem *>()) {
+                const double range = flickable->property("contentHeight").toDouble() - flickable->height();
+                flickable->setProperty("contentY", range > 0 ? fraction * range : 0.0);
+            }
+        }
+        pending << item->childItems();
     }
 }
 

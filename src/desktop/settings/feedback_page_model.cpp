@@ -44,10 +44,14 @@ QVariantList FeedbackPageModel::types() const
 {
     static const QStringList emoji = {QStringLiteral("\U0001F4A1"), QStringLiteral("\U0001F41B"),
         QStringLiteral("\u26A1"), QStringLiteral("\U0001F4AC")};
+    // The same pictures from the icon font, for systems without a colour emoji font.
+    static const QStringList icons = {QStringLiteral("lightbulb"), QStringLiteral("bug_report"), QStringLiteral("bolt"),
+        QStringLiteral("chat_bubble_outline")};
     QVariantList out;
     for (qsizetype i = 0; i < FeedbackService::types.size(); ++i) {
         out << QVariantMap {{QStringLiteral("value"), FeedbackService::types.at(i)},
-            {QStringLiteral("emoji"), emoji.at(i)}, {QStringLiteral("key"), FeedbackService::types.at(i)}};
+            {QStringLiteral("emoji"), emoji.at(i)}, {QStringLiteral("icon"), icons.at(i)},
+            {QStringLiteral("key"), FeedbackService::types.at(i)}};
     }
     return out;
 }

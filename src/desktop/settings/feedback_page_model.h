@@ -32,7 +32,7 @@ class FeedbackPageModel final : public QObject {
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(bool sent READ sent NOTIFY sentChanged)
     Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
-    // [{value, emoji, key}] in the form's order.
+    // [{value, emoji, icon, key}] in the form's order.
     Q_PROPERTY(QVariantList types READ types CONSTANT)
 public:
     struct Deps {

@@ -36,6 +36,7 @@ VCard {
         }
         Text {
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: Strings.tr("appearance_theme_body")
             wrapMode: Text.WordWrap
             color: Theme.textMuted
@@ -86,6 +87,7 @@ VCard {
             }
             Text {
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: Strings.tr("appearance_glass_weight_body")
                 wrapMode: Text.WordWrap
                 color: Theme.textMuted
@@ -128,6 +130,7 @@ VCard {
         }
         Text {
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: Strings.tr("appearance_apple_hint")
             wrapMode: Text.WordWrap
             color: Theme.textFaint

@@ -65,6 +65,7 @@ Rectangle {
                     Text {
                         objectName: "clipboardContent"
                         width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: page.vm.content.length > 0 ? page.vm.content : "Empty"
                         textFormat: Text.PlainText
                         maximumLineCount: 6

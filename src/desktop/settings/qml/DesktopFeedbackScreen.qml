@@ -36,6 +36,7 @@ Rectangle {
                     spacing: 4
                     Text {
                         width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: Strings.tr("help_shape_velstrom_before_launch_we_rea_665ab88f")
                         wrapMode: Text.WordWrap
                         color: Theme.textMuted
@@ -78,16 +79,26 @@ Rectangle {
                                     required property var modelData
                                     readonly property bool chosen: page.vm.type === modelData.value
                                     objectName: "typeChip_" + modelData.value
-                                    width: chipText.implicitWidth + 28
+                                    width: chipIcon.width + chipText.implicitWidth + 34
                                     height: 34
                                     radius: 17
                                     opacity: form.enabled ? 1 : 0.45
                                     color: chosen ? Theme.accentSoft : Theme.surfaceRaised
                                     border.color: chosen ? Theme.accent : Theme.border
+                                    Icon {
+                                        id: chipIcon
+                                        x: 14
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: modelData.icon
+                                        size: 16
+                                        color: parent.chosen ? Theme.accent : Theme.textMuted
+                                    }
                                     Text {
                                         id: chipText
-                                        anchors.centerIn: parent
-                                        text: modelData.emoji + " " + Strings.tr(modelData.key)
+                                        anchors.left: chipIcon.right
+                                        anchors.leftMargin: 6
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: Strings.tr(modelData.key)
                                         color: parent.chosen ? Theme.text : Theme.textMuted
                                         font.family: Theme.fontFamily
                                         font.pixelSize: Theme.fontSizeLabel
@@ -179,6 +190,7 @@ Rectangle {
                         }
                         Text {
                             width: parent.width
+                            horizontalAlignment: Text.AlignLeft
                             text: "Your feedback was sent. We'll use it to improve Velstrom."
                             wrapMode: Text.WordWrap
                             color: Theme.textMuted

@@ -34,6 +34,7 @@ Rectangle {
 
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: Strings.tr("help_center_body")
                     wrapMode: Text.WordWrap
                     color: Theme.textMuted
@@ -56,6 +57,7 @@ Rectangle {
                                 spacing: 6
                                 Text {
                                     width: parent.width
+                                    horizontalAlignment: Text.AlignLeft
                                     text: Strings.tr(modelData.title)
                                     wrapMode: Text.WordWrap
                                     color: Theme.text
@@ -65,6 +67,7 @@ Rectangle {
                                 }
                                 Text {
                                     width: parent.width
+                                    horizontalAlignment: Text.AlignLeft
                                     text: Strings.tr(modelData.body)
                                     wrapMode: Text.WordWrap
                                     color: Theme.textMuted

@@ -31,6 +31,7 @@ Rectangle {
         x: back.x + back.width + 8
         y: Theme.pageHeaderTop
         width: parent.width - x - Theme.pagePadding
+        horizontalAlignment: Text.AlignLeft
         height: Theme.pageHeaderHeight
         verticalAlignment: Text.AlignVCenter
         text: Strings.tr("notifications")

@@ -22,6 +22,7 @@ Rectangle {
         x: Theme.pagePadding
         y: Theme.pageHeaderTop
         width: parent.width - 2 * Theme.pagePadding
+        horizontalAlignment: Text.AlignLeft
         height: Theme.pageHeaderHeight
         verticalAlignment: Text.AlignVCenter
         text: Strings.tr("settings")
@@ -36,6 +37,7 @@ Rectangle {
         x: Theme.pagePadding
         anchors.top: pageTitle.bottom
         width: parent.width - 2 * Theme.pagePadding
+        horizontalAlignment: Text.AlignLeft
         text: Strings.tr("settings_subtitle")
         elide: Text.ElideRight
         color: Theme.textMuted
@@ -91,6 +93,7 @@ Rectangle {
                 title: Strings.tr("appearance")
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: Strings.tr("appearance_section_body")
                     wrapMode: Text.WordWrap
                     color: Theme.textMuted

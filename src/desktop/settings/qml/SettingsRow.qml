@@ -47,6 +47,7 @@ Basic.AbstractButton {
             spacing: 2
             Text {
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: row.title
                 color: Theme.text
                 font.family: Theme.fontFamily
@@ -56,6 +57,7 @@ Basic.AbstractButton {
             }
             Text {
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: row.subtitle
                 visible: text.length > 0
                 color: Theme.textMuted
@@ -69,21 +71,26 @@ Basic.AbstractButton {
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            width: childrenRect.width
-            height: Math.max(24, childrenRect.height)
+            width: row.busy ? 20 : row.trailing !== null ? trailingLoader.implicitWidth : textRow.implicitWidth
+            height: 32
             Spinner {
+                anchors.right: parent.right
                 visible: row.busy
                 running: visible
                 size: 20
                 anchors.verticalCenter: parent.verticalCenter
             }
             Loader {
+                id: trailingLoader
+                anchors.right: parent.right
                 visible: !row.busy
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: row.trailing
                 active: row.trailing !== null
             }
             Row {
+                id: textRow
+                anchors.right: parent.right
                 visible: !row.busy && row.trailing === null
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6

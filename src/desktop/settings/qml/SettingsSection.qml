@@ -11,6 +11,7 @@ Column {
 
     Text {
         width: section.width
+        horizontalAlignment: Text.AlignLeft
         text: section.title
         color: Theme.textMuted
         font.family: Theme.fontFamily

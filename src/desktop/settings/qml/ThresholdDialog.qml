@@ -34,6 +34,7 @@ Basic.Popup {
         spacing: 14
         Text {
             width: dialog.availableWidth
+            horizontalAlignment: Text.AlignLeft
             text: Strings.tr("temperature_threshold")
             color: Theme.text
             font.family: Theme.fontFamily
