@@ -12,6 +12,7 @@
 #include "desktop/settings/clipboard_page_model.h"
 #include "desktop/settings/desktop_settings_feedback.h"
 #include "desktop/settings/feedback_page_model.h"
+#include "desktop/settings/help_page_model.h"
 #include "desktop/settings/settings_page_model.h"
 #include "desktop/settings/windows_setup_panel_model.h"
 #include "settings/feedback_service.h"

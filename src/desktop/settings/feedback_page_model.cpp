@@ -12,7 +12,6 @@ namespace velstrom {
 
 namespace {
 QPointer<FeedbackPageModel> g_feedback;
-QPointer<HelpPageModel> g_help;
 
 // A link the deployment left out has nothing to open.
 bool isSet(const QUrl &url)
@@ -141,29 +140,6 @@ void FeedbackPageModel::openCommunity()
     const bool opened = isSet(m_deps.inviteLink) && m_deps.openUrl && m_deps.openUrl(m_deps.inviteLink);
     if (!opened && m_deps.toasts && m_deps.locale)
         m_deps.toasts->userError(m_deps.locale->strings().tr(QStringLiteral("could_not_open_discord")));
-}
-
-HelpPageModel::HelpPageModel(QUrl website, std::function<bool(const QUrl &)> openUrl, QObject *parent)
-    : QObject(parent)
-    , m_website(std::move(website))
-    , m_openUrl(std::move(openUrl))
-{
-}
-
-void HelpPageModel::setInstance(HelpPageModel *instance)
-{
-    g_help = instance;
-}
-
-HelpPageModel *HelpPageModel::create(QQmlEngine *, QJSEngine *)
-{
-    QQmlEngine::setObjectOwnership(g_help, QQmlEngine::CppOwnership);
-    return g_help;
-}
-
-bool HelpPageModel::openWebsite()
-{
-    return isSet(m_website) && m_openUrl && m_openUrl(m_website);
 }
 
 } // namespace velstrom
