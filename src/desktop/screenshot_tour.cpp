@@ -67,6 +67,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::home, DesktopShell::profileRoute},
         {DesktopNavId::sessions, DesktopShell::assistantRoute},
         {DesktopNavId::settings},
+        {DesktopNavId::settings, {}, QStringLiteral("agent"), 0.35},
         {DesktopNavId::settings, {}, QStringLiteral("middle"), 0.5},
         {DesktopNavId::settings, {}, QStringLiteral("end"), 1.0},
         {DesktopNavId::settings, QStringLiteral("notifications")},
