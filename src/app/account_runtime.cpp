@@ -72,6 +72,8 @@ AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUr
     QuickWindowHost *host = &desktop.host();
     gateDeps.mainWindow = [host] { return host->window(); };
     gateDeps.launchUrl = std::move(launchUrl);
+    if (transfers)
+        gateDeps.transferJoinPage = QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Transfers/qml/TransferJoinScreen.qml"));
     gateDeps.makeFlow = [flowDeps](bool authOnly, std::function<void()> onFinished) -> QObject * {
         return new OnboardingFlow(flowDeps, std::move(onFinished), authOnly);
     };

@@ -16,6 +16,9 @@
 #include "app/settings_runtime.h"
 #include "app/social_runtime.h"
 #include "app/social_tour_samples.h"
+#include "app/transfer_runtime.h"
+#include "app/transfers_pages_runtime.h"
+#include "app/transfers_tour_samples.h"
 #include "assistant/orvo_chat_store.h"
 #include "assistant/orvo_samples.h"
 #include "core/clock.h"
@@ -204,6 +207,10 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     PcHomeAppearanceStore::setInstance(&context.appearance());
     SettingsRuntime settings(context, desktop);
     settings.feedbackPage().setEmail(QStringLiteral("alex.morgan@velstrom.dev"));
+    // The transfers page with sample targets, rows being sent and received files; the join screen.
+    TransferRuntime transfers(context);
+    TransfersPagesRuntime transfersPages(context, desktop.shell(), transfers, social, nullptr);
+    seedTransfersForTour(transfersPages);
     // The shell follows the overlay setting from here on; without an agent it polls nothing.
     desktop.shell().start();
 
@@ -225,7 +232,14 @@ int runScreenshotTour(QApplication &app, const QString &directory)
         PcPagesRuntime pages(context, desktop.shell(), engine, &phones);
         ScreenshotTour tour(&engine, &desktop.shell(), &context.locale());
         tour.setOnboardingFlow(&flow);
-        tour.setPageSetup([&social](const ScreenshotTour::Page &page) { setUpSocialTourPage(social, page); });
+        tour.setPageSetup([&social, &transfersPages](const ScreenshotTour::Page &page) {
+            setUpSocialTourPage(social, page);
+            setUpTransfersTourPage(transfersPages, page);
+        });
+        tour.setStandaloneScreen(QStringLiteral("transfer_join"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Transfers/qml/TransferJoinScreen.qml")),
+            {QStringLiteral("joined"), QStringLiteral("failed")},
+            [&transfersPages](const QString &state) { setUpTransferJoinForTour(transfersPages, state); });
         tour.setPagesSettled([&pages] { return !pages.dashboard().loading() && !pages.sessions().loading(); });
         auto run = [&]() -> QCoro::Task<> {
             try {

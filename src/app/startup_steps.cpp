@@ -19,6 +19,7 @@
 #include "app/settings_runtime.h"
 #include "app/social_runtime.h"
 #include "app/transfer_runtime.h"
+#include "app/transfers_pages_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
 #include "core/l10n/velstrom_locale.h"
@@ -209,6 +210,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.social = std::make_unique<SocialRuntime>(*state.context, *state.desktop, state.transfers.get());
         state.account = std::make_unique<AccountRuntime>(*state.context, *state.desktop,
             AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get(), state.social.get());
+        state.transfersPages = std::make_unique<TransfersPagesRuntime>(
+            *state.context, state.desktop->shell(), *state.transfers, *state.social, &state.account->gate());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());

@@ -26,6 +26,7 @@ class ExitSignalWatcher;
 class SettingsRuntime;
 class SocialRuntime;
 class TransferRuntime;
+class TransfersPagesRuntime;
 struct DeploymentSettings;
 
 // What the start-up steps build and hand on to each other.
@@ -41,6 +42,7 @@ struct StartupState {
     std::unique_ptr<TransferRuntime> transfers;
     std::unique_ptr<SocialRuntime> social;
     std::unique_ptr<AccountRuntime> account;
+    std::unique_ptr<TransfersPagesRuntime> transfersPages;
     std::unique_ptr<DevicesRuntime> devices;
     std::unique_ptr<NotebookRuntime> notebook;
     std::unique_ptr<AutomationsRuntime> automations;

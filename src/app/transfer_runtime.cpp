@@ -14,6 +14,7 @@
 #include "transfer/mobile_upload_picker.h"
 #include "transfer/peer_desktop_transfer_service.h"
 #include "transfer/picked_file_sender.h"
+#include "transfer/transfer_session_service.h"
 #include "transfer/velstrom_downloads.h"
 #include "ui/velstrom_toast.h"
 
@@ -59,7 +60,10 @@ TransferRuntime::TransferRuntime(AppContext &context, QObject *parent)
         FriendInboxService::Deps {&context.account(), &context.documents(), &context.files(), m_downloads.get()});
     m_fileNotifications = std::make_unique<FileNotificationService>(FileNotificationService::Deps {
         &context.account(), &context.documents(), m_inbox.get(), &context.mobilePrefs()});
-    m_sender = std::make_unique<PickedFileSender>(m_agentTransfers.get(), m_peers.get(), m_friendSends.get());
+    m_sessions = std::make_unique<TransferSessionService>(
+        TransferSessionService::Deps {&context.account(), &context.documents(), &context.clock()});
+    m_sender = std::make_unique<PickedFileSender>(
+        m_agentTransfers.get(), m_peers.get(), m_friendSends.get(), m_sessions.get());
     m_picker = std::make_unique<MobileUploadPicker>(&TransferRuntime::chooseWithSystemDialog);
     VelstromToast *toasts = &context.toasts();
     connect(m_fileNotifications.get(), &FileNotificationService::infoToast, toasts, &VelstromToast::info);

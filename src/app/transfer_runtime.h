@@ -21,6 +21,7 @@ class LanPcDiscovery;
 class MobileUploadPicker;
 class PickedFileSender;
 class PeerDesktopTransferService;
+class TransferSessionService;
 class VelstromDownloads;
 
 // The file-transfer services, created once: routes and LAN discovery,
@@ -41,6 +42,8 @@ public:
     FileNotificationService &fileNotifications() const { return *m_fileNotifications; }
     PickedFileSender &sender() const { return *m_sender; }
     MobileUploadPicker &picker() const { return *m_picker; }
+    TransferSessionService &sessions() const { return *m_sessions; }
+    VelstromDownloads &downloads() const { return *m_downloads; }
 
     // Loopback only while the deployment is the development stack (its relay
     // on this machine); the machine's interfaces otherwise.
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<VelstromDownloads> m_downloads;
     std::unique_ptr<FriendInboxService> m_inbox;
     std::unique_ptr<FileNotificationService> m_fileNotifications;
+    std::unique_ptr<TransferSessionService> m_sessions;
     std::unique_ptr<PickedFileSender> m_sender;
     std::unique_ptr<MobileUploadPicker> m_picker;
 };

@@ -34,6 +34,7 @@ Window {
     property string scene: "shell"
     property bool dark: true
     property var flow: null
+    property url standalone
     width: 1280
     height: 720
     visible: true
@@ -45,6 +46,11 @@ Window {
     BootScreen { anchors.fill: parent; visible: root.scene === "boot" }
     DesktopShellView { objectName: "shellView"; anchors.fill: parent; visible: root.scene === "shell" }
     OnboardingFlowView { anchors.fill: parent; flow: root.flow; visible: root.scene === "onboarding" }
+    Loader {
+        anchors.fill: parent
+        active: root.scene === "standalone"
+        source: active ? root.standalone : ""
+    }
 }
 )";
 
@@ -74,6 +80,11 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::clipboard},
         {DesktopNavId::help},
         {DesktopNavId::feedback},
+        {DesktopNavId::transfers},
+        {DesktopNavId::transfers, {}, QStringLiteral("pc")},
+        {DesktopNavId::transfers, {}, QStringLiteral("friend")},
+        {DesktopNavId::transfers, {}, QStringLiteral("qr")},
+        {DesktopNavId::transfers, {}, QStringLiteral("received")},
     };
     return table;
 }
@@ -249,8 +260,26 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
         QMetaObject::invokeMethod(sheet, "close");
     }
     co_await shootOverlay();
+    co_await shootStandalone();
     m_locale->setLanguage(language);
     co_return m_written;
+}
+
+QCoro::Task<> ScreenshotTour::shootStandalone()
+{
+    if (m_standalone.page.isEmpty())
+        co_return;
+    m_window->setProperty("standalone", m_standalone.page);
+    m_window->setProperty("scene", QStringLiteral("standalone"));
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        m_locale->setLanguage(code);
+        for (const QString &state : std::as_const(m_standalone.states)) {
+            if (m_standalone.setup)
+                m_standalone.setup(state);
+            co_await shoot(QStringLiteral("%1_%2_%3").arg(m_standalone.name, state, code));
+        }
+    }
+    m_window->setProperty("scene", QStringLiteral("shell"));
 }
 
 QCoro::Task<> ScreenshotTour::shootOverlay()

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -44,6 +45,12 @@ public:
         double scroll = 0;
         QString name() const;
     };
+    // A screen shown instead of the shell (the transfer join screen), shot in
+    // each of `states` in both languages; `setup` puts it into one state.
+    void setStandaloneScreen(QString name, QUrl page, QStringList states, std::function<void(const QString &)> setup)
+    {
+        m_standalone = {std::move(name), std::move(page), std::move(states), std::move(setup)};
+    }
     // Called before each shot of a page, to put the page into its variant.
     void setPageSetup(std::function<void(const Page &)> setup) { m_pageSetup = std::move(setup); }
     // The pages shot in dark and light, English and Arabic, at 1280 x 720 and
@@ -59,6 +66,7 @@ private:
     QCoro::Task<> settle();
     QCoro::Task<> shootOverlay();
     void scrollPage(double fraction);
+    QCoro::Task<> shootStandalone();
 
     QQmlEngine *m_engine;
     DesktopShell *m_shell;
@@ -66,6 +74,12 @@ private:
     QObject *m_flow = nullptr;
     std::function<bool()> m_settled;
     std::function<void(const Page &)> m_pageSetup;
+    struct Standalone {
+        QString name;
+        QUrl page;
+        QStringList states;
+        std::function<void(const QString &)> setup;
+    } m_standalone;
     QQuickWindow *m_window = nullptr;
     QString m_directory;
     QStringList m_written;

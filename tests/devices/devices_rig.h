@@ -18,6 +18,7 @@
 #include "core/velstrom_env.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
+#include "fixtures/toast_log.h"
 #include "platform/memory_secret_store.h"
 #include "ui/velstrom_toast.h"
 
@@ -30,25 +31,6 @@
 #include <memory>
 
 namespace velstrom::testing {
-
-// Every toast shown, in order, as "kind: message".
-class ToastLog {
-public:
-    explicit ToastLog(VelstromToast *toast)
-        : m_toast(toast)
-    {
-        toast->attachHost();
-        toast->setReducedMotion(true);
-        QObject::connect(toast, &VelstromToast::currentChanged, toast, [this] {
-            if (m_toast->shown())
-                entries.append(m_toast->kindName() + QStringLiteral(": ") + m_toast->message());
-        });
-    }
-    QStringList entries;
-
-private:
-    VelstromToast *m_toast;
-};
 
 // The devices page over the production services: the cloud at `cloudOrigin`
 // (the development cloud, or a refusing address) and the agent at `agentBase`.

@@ -5,7 +5,8 @@ import Velstrom.Onboarding
 
 // The main window's root content, chosen by the authentication gate: the
 // boot screen, the onboarding or sign-in flow below the title bar, or the
-// signed-in shell. Changes cross-fade over 380 ms.
+// signed-in shell (or, for a transfer link, its join screen). Changes
+// cross-fade over 380 ms.
 Item {
     id: root
 
@@ -53,6 +54,16 @@ Item {
         sourceComponent: DesktopMainWindowGate {
             DesktopShellView {
                 anchors.fill: parent
+                visible: AuthGate.pendingTransferCode.length === 0
+            }
+            // Opened with a transfer link: its join screen first, the shell after.
+            Loader {
+                objectName: "transferJoinLayer"
+                anchors.fill: parent
+                active: AuthGate.pendingTransferCode.length > 0
+                visible: active
+                source: active ? AuthGate.transferJoinPage : ""
+                onLoaded: item.code = AuthGate.pendingTransferCode
             }
         }
     }

@@ -26,8 +26,8 @@ class TestStringTables : public QObject {
 private Q_SLOTS:
     void bothTablesAreBuiltIn()
     {
-        QCOMPARE(VelstromStringTables::english().size(), 1024);
-        QCOMPARE(VelstromStringTables::arabic().size(), 1025);
+        QCOMPARE(VelstromStringTables::english().size(), 1026);
+        QCOMPARE(VelstromStringTables::arabic().size(), 1027);
     }
 
     void arabicHoldsEveryEnglishKeyPlusNoMatches()
@@ -116,6 +116,8 @@ private Q_SLOTS:
             QStringLiteral("help_agent_body"),
             QStringLiteral("pair_a_phone"),
             QStringLiteral("profile_specs_empty"),
+            QStringLiteral("pc"),
+            QStringLiteral("open_folder"),
         };
         for (const QString &key : keys) {
             QVERIFY2(VelstromStringTables::english().contains(key), qPrintable(key));
