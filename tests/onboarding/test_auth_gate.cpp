@@ -30,9 +30,11 @@ struct GateRig : OnboardingRig {
     {
     }
 
-    std::unique_ptr<AuthGate> makeGate()
+    std::unique_ptr<AuthGate> makeGate(QUrl launchUrl = {}, QUrl joinPage = {})
     {
         AuthGate::Deps deps;
+        deps.launchUrl = std::move(launchUrl);
+        deps.transferJoinPage = std::move(joinPage);
         deps.prefs = &prefs;
         deps.account = account.get();
         deps.profile = profile.get();
@@ -95,6 +97,26 @@ private Q_SLOTS:
         const std::optional<QString> parsed = AuthGate::transferCodeFrom(QUrl(address));
         QCOMPARE(parsed.value_or(QString()), code);
         QCOMPARE(parsed.has_value(), !code.isEmpty());
+    }
+
+    void transferLinkShowsItsJoinScreenUntilDone()
+    {
+        GateRig rig(m_cloud.origin());
+        const QUrl link(QStringLiteral("https://app.example.com/transfer?c=ab23cdef"));
+        const QUrl page(QStringLiteral("qrc:/join.qml"));
+        // A build without the join screen keeps the shell.
+        QCOMPARE(rig.makeGate(link, {})->pendingTransferCode(), QString());
+        std::unique_ptr<AuthGate> gate = rig.makeGate(link, page);
+        QCOMPARE(gate->pendingTransferCode(), QStringLiteral("AB23CDEF"));
+        QCOMPARE(gate->transferJoinPage(), page);
+        QSignalSpy changes(gate.get(), &AuthGate::pendingTransferCodeChanged);
+        gate->finishTransferJoin();
+        QCOMPARE(gate->pendingTransferCode(), QString());
+        QCOMPARE(changes.count(), 1);
+        gate->finishTransferJoin();
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(
+            rig.makeGate(QUrl(QStringLiteral("velstrom://transfer/..%2Fx")), page)->pendingTransferCode(), QString());
     }
 
     void freshInstallOnboardsThenFollowsTheAccount()

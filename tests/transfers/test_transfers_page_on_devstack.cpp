@@ -124,6 +124,69 @@ private Q_SLOTS:
             bob.join->files().rows().constFirst().detail.section(QStringLiteral(" · "), 0, 0), QStringLiteral("Alice"));
     }
 
+    void joinScreenShowsTheJoinsMessageAndTriesAgain()
+    {
+        TransfersRig alice(m_cloud.origin());
+        alice.signUp();
+        alice.join->open(QStringLiteral("ZZZZ2345"));
+        QTRY_COMPARE(alice.join->state(), QStringLiteral("failed"));
+        QCOMPARE(alice.join->errorText(), TransferSessionTexts::notFound);
+        alice.join->requestJoin(); // "Try again" asks once more
+        QCOMPARE(alice.join->state(), QStringLiteral("joining"));
+        QTRY_COMPARE(alice.join->state(), QStringLiteral("failed"));
+
+        alice.page->open();
+        alice.page->setTarget(QStringLiteral("qr"));
+        QTRY_VERIFY(alice.page->qrReady());
+        alice.join->open(alice.page->qrCode());
+        QTRY_COMPARE(alice.join->errorText(), TransferSessionTexts::ownSession);
+    }
+
+    void phoneFilesReloadWhileTheTabIsShown()
+    {
+        FakeHttpServer agent;
+        QJsonArray entries {
+            QJsonObject {{QStringLiteral("filename"), QStringLiteral("IMG_1.jpg")}, {QStringLiteral("size"), 2048},
+                {QStringLiteral("direction"), QStringLiteral("received")},
+                {QStringLiteral("peer_name"), QStringLiteral("Pixel")}},
+            QJsonObject {{QStringLiteral("filename"), QStringLiteral("sent.txt")}, {QStringLiteral("size"), 5},
+                {QStringLiteral("direction"), QStringLiteral("sent")}},
+        };
+        agent.on("GET", QStringLiteral("/ping"),
+            FakeHttpServer::Reply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}}));
+        agent.on("GET", QStringLiteral("/files/transfer/history"), [&](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Reply::json(200, {{QStringLiteral("entries"), entries}});
+        });
+        QVERIFY(agent.listen());
+        TransfersRig bob(m_cloud.origin(), agent.baseUrl());
+        bob.signUp();
+        bob.pairWith(QStringLiteral("pc-own"), QStringLiteral("own-agent-token-0123456789"));
+        runTask(bob.identity->switchToDevice(QStringLiteral("pc-own")));
+        const QString photo = QDir(bob.downloads.downloadsFolder()).filePath(QStringLiteral("IMG_1.jpg"));
+        QFile(photo).open(QIODevice::WriteOnly);
+
+        bob.received->open();
+        QTRY_COMPARE(bob.received->phoneFiles().count(), 1);
+        ReceivedRowsModel::Row row = bob.received->phoneFiles().rows().constFirst();
+        QCOMPARE(row.detail, QStringLiteral("Pixel · 2 KB · Downloads"));
+        QCOMPARE(row.path, photo);
+        QVERIFY(!bob.received->empty());
+
+        // The next reload, on its own interval, shows a new file; a name with a path is never looked up.
+        entries.append(QJsonObject {{QStringLiteral("filename"), QStringLiteral("../secret.pdf")},
+            {QStringLiteral("size"), 1048576}, {QStringLiteral("direction"), QStringLiteral("received")}});
+        QTRY_COMPARE(bob.received->phoneFiles().count(), 2);
+        row = bob.received->phoneFiles().rows().at(1);
+        QCOMPARE(row.detail, QStringLiteral("Phone · 1.0 MB · Downloads"));
+        QVERIFY(row.path.isEmpty());
+
+        // Hidden: no more reloads.
+        bob.received->close();
+        const int asked = agent.count(QStringLiteral("/files/transfer/history"));
+        QTest::qWait(200);
+        QCOMPARE(agent.count(QStringLiteral("/files/transfer/history")), asked);
+    }
+
     void failedFileKeepsItsRowAndTheSummaryCountsTheRest()
     {
         // The phone target goes through this PC's agent; it refuses the second file.

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <tuple>
+
 namespace velstrom {
 
 class Clock;
@@ -45,6 +47,8 @@ public:
     QString nameAt(int row) const { return m_rows.value(row).name; }
     // Cancels the send of the row, when it is still running.
     Q_INVOKABLE void cancel(int row);
+    // No rows: a new visit of the page.
+    void clear() { showForTour({}); }
     // Fixed rows for the screenshot tour: name, size, sent bytes (-1: done, -2: failed).
     void showForTour(const QList<std::tuple<QString, qint64, qint64>> &rows);
 

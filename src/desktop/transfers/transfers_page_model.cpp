@@ -143,7 +143,7 @@ void TransfersPageModel::open()
     m_open = true;
     // A visit starts afresh, as the page does.
     if (!m_sending) {
-        m_recent.showForTour({});
+        m_recent.clear();
         m_lastRouteLabel.clear();
         Q_EMIT lastRouteLabelChanged();
     }
