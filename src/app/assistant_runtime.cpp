@@ -45,6 +45,20 @@ AssistantRuntime::AssistantRuntime(
         if (shell.route() == DesktopShell::assistantRoute)
             shell.closeRoute();
     });
+    // The pushed page is shown while its route is open; it is let go only
+    // once the page itself is gone.
+    connect(&shell, &DesktopShell::routeChanged, this, [this] {
+        const bool open = m_shell.route() == DesktopShell::assistantRoute;
+        if (open == m_pushedShown)
+            return;
+        m_pushedShown = open;
+        if (open) {
+            m_screen->viewShown(true);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            m_screen.get(), [screen = m_screen.get()] { screen->viewShown(false); }, Qt::QueuedConnection);
+    });
     connect(m_voice.get(), &OrvoVoiceLaunch::pendingQueryChanged, this, &AssistantRuntime::checkVoiceQuestion);
     connect(&context.account(), &CloudAccount::authStateChanged, this, &AssistantRuntime::checkVoiceQuestion);
 }

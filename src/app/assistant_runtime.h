@@ -39,6 +39,7 @@ public:
 
 private:
     AppContext &m_context;
+    bool m_pushedShown = false;
     DesktopShell &m_shell;
     std::unique_ptr<LaunchVoiceChannel> m_channel;
     std::unique_ptr<OrvoChatStore> m_store;

@@ -465,7 +465,9 @@ QCoro::Task<> OrvoScreenModel::runSend(QString text)
             OrvoChatMessage {message.isUser ? QStringLiteral("user") : QStringLiteral("assistant"), message.text});
     const int visit = m_visit;
     QPointer<OrvoScreenModel> guard(this);
-    const OrvoChatResult result = co_await m_deps.service->chat(turns, m_deps.stats ? m_deps.stats() : QJsonObject());
+    // Named first: g++ 12 destroys temporaries of a co_await expression wrongly.
+    const QJsonObject stats = m_deps.stats ? m_deps.stats() : QJsonObject();
+    const OrvoChatResult result = co_await m_deps.service->chat(turns, stats);
     if (!guard)
         co_return;
     if (visit == m_visit) {

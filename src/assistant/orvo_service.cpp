@@ -126,9 +126,10 @@ QCoro::Task<OrvoChatResult> OrvoService::chat(QList<OrvoChatMessage> messages, Q
 
 QCoro::Task<std::optional<OrvoChatResult>> OrvoService::askAgent(QJsonObject body)
 {
+    const QString chatPath = QStringLiteral("/orvo/chat");
+    const QJsonValue payload(body);
     try {
-        const HttpResponse response
-            = co_await m_agent->postFirst(QStringLiteral("/orvo/chat"), QJsonValue(body), m_options.agentTimeout);
+        const HttpResponse response = co_await m_agent->postFirst(chatPath, payload, m_options.agentTimeout);
         if (response.status != 200) {
             co_return OrvoChatResult::made(
                 false, QStringLiteral("Local Orvo unavailable (%1).").arg(response.status), false);

@@ -55,7 +55,10 @@ QCoro::Task<> OrvoVoiceLaunch::accept(QString text, QString source)
 
 QCoro::Task<bool> OrvoVoiceLaunch::allowed(QString source)
 {
-    const std::optional<QString> agentId = m_identity ? co_await m_identity->activeAgentId() : std::nullopt;
+    // A plain statement: g++ 12 mishandles the temporaries of a co_await inside ?:.
+    std::optional<QString> agentId;
+    if (m_identity)
+        agentId = co_await m_identity->activeAgentId();
     const QString id = agentId.value_or(QString());
     const QString name = source.toLower();
     if (!m_prefs)

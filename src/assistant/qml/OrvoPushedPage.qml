@@ -4,14 +4,14 @@ import Velstrom.Assistant
 
 // The assistant opened over another page, as a question from the voice
 // assistant opens it: the same chat, with a back button to the page below.
+// Whoever opens and closes the route tells the model it is shown: changing
+// the conversation from here while the page is torn down would rebuild the
+// delegates being destroyed.
 Rectangle {
     id: page
     objectName: "orvoPushedPage"
     readonly property var vm: OrvoScreenModel
     color: Theme.pageBackground
-
-    Component.onCompleted: vm.viewShown(true)
-    Component.onDestruction: vm.viewShown(false)
 
     OrvoChat {
         anchors.fill: parent

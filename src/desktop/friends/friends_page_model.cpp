@@ -176,8 +176,11 @@ QCoro::Task<> FriendsPageModel::sendFile(QString uid, QString friendName, QStrin
     connect(m_progress.get(), &TransferProgress::progressChanged, this, &FriendsPageModel::sendingChanged);
     Q_EMIT sendingChanged();
     const PickedUpload file = PickedUpload::fromFile(path);
+    // Named, not braced in the call: g++ 12 miscompiles braced temporaries in co_await.
+    const QString noSession;
+    const QString source = QStringLiteral("friend");
     const FileTransferResult result
-        = co_await m_deps.files->sendToFriend(file, uid, {}, QStringLiteral("friend"), m_progress.get());
+        = co_await m_deps.files->sendToFriend(file, uid, noSession, source, m_progress.get());
     if (!guard)
         co_return;
     m_sendingUid.clear();
