@@ -4,9 +4,8 @@ import Velstrom.Assistant
 
 // The assistant opened over another page, as a question from the voice
 // assistant opens it: the same chat, with a back button to the page below.
-// Whoever opens and closes the route tells the model it is shown: changing
-// the conversation from here while the page is torn down would rebuild the
-// delegates being destroyed.
+// The shell's route tells the model when it is shown, so that closing the
+// route lets the conversation go only after the page is gone.
 Rectangle {
     id: page
     objectName: "orvoPushedPage"
