@@ -180,10 +180,11 @@ private Q_SLOTS:
         QCOMPARE(row.detail, QStringLiteral("Phone · 1.0 MB · Downloads"));
         QVERIFY(row.path.isEmpty());
 
-        // Hidden: no more reloads.
+        // Hidden: no more reloads. One already sent may still arrive; none starts after it.
         bob.received->close();
+        QTest::qWait(250);
         const int asked = agent.count(QStringLiteral("/files/transfer/history"));
-        QTest::qWait(200);
+        QTest::qWait(400); // eight intervals
         QCOMPARE(agent.count(QStringLiteral("/files/transfer/history")), asked);
     }
 
