@@ -2,6 +2,8 @@
 
 #include "notebook/notebook_models.h"
 
+#include "ui/keyed_rows.h"
+
 #include <QJsonArray>
 
 namespace velstrom {
@@ -81,23 +83,18 @@ QHash<int, QByteArray> CardListModel::roleNames() const
 
 void CardListModel::setRows(QList<Row> rows)
 {
-    bool sameIds = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows.at(i).id == m_rows.at(i).id;
-    if (!sameIds) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        Q_EMIT countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i) == m_rows.at(i))
-            continue;
-        m_rows[i] = rows.at(i);
-        const QModelIndex changed = index(static_cast<int>(i));
-        Q_EMIT dataChanged(changed, changed);
-    }
+    replaceKeyedRows(
+        m_rows, std::move(rows),
+        [this](const auto &apply) {
+            beginResetModel();
+            apply();
+            endResetModel();
+            Q_EMIT countChanged();
+        },
+        [this](int row) {
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed);
+        });
 }
 
 void CardListModel::setOpenId(const QString &id)

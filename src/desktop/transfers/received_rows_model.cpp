@@ -1,5 +1,7 @@
 #include "desktop/transfers/received_rows_model.h"
 
+#include "ui/keyed_rows.h"
+
 namespace velstrom {
 
 int ReceivedRowsModel::rowCount(const QModelIndex &parent) const
@@ -36,23 +38,18 @@ QHash<int, QByteArray> ReceivedRowsModel::roleNames() const
 
 void ReceivedRowsModel::setRows(QList<Row> rows)
 {
-    bool sameIds = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows.at(i).id == m_rows.at(i).id;
-    if (!sameIds) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        Q_EMIT countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i) == m_rows.at(i))
-            continue;
-        m_rows[i] = rows.at(i);
-        const QModelIndex changed = index(int(i));
-        Q_EMIT dataChanged(changed, changed);
-    }
+    replaceKeyedRows(
+        m_rows, std::move(rows),
+        [this](const auto &apply) {
+            beginResetModel();
+            apply();
+            endResetModel();
+            Q_EMIT countChanged();
+        },
+        [this](int row) {
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed);
+        });
 }
 
 } // namespace velstrom
