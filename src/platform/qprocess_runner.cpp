@@ -7,6 +7,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 
@@ -40,19 +41,23 @@ QCoro::Task<bool> awaitStarted(QProcess *process, std::chrono::milliseconds wait
 
 class QOwnedProcess final : public OwnedProcess {
 public:
-    explicit QOwnedProcess(std::unique_ptr<QProcess> process)
+    QOwnedProcess(std::unique_ptr<QProcess> process, qint64 pid)
         : m_process(std::move(process))
+        , m_pid(pid)
     {
         m_process->setParent(this);
         connect(m_process.get(), &QProcess::readyReadStandardOutput, this,
-            [this] { Q_EMIT outputReceived(m_process->readAllStandardOutput()); });
+            [this] { tellOutput(m_process->readAllStandardOutput()); });
         connect(m_process.get(), &QProcess::readyReadStandardError, this,
-            [this] { Q_EMIT outputReceived(m_process->readAllStandardError()); });
-        connect(m_process.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-            m_exited = true;
-            Q_EMIT finished(status == QProcess::CrashExit ? -1 : code);
-        });
-        m_pid = m_process->processId();
+            [this] { tellOutput(m_process->readAllStandardError()); });
+        connect(m_process.get(), &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { tellExit(status == QProcess::CrashExit ? -1 : code); });
+        // A quick child may have written, or even ended, while its start was
+        // awaited: what went by unheard is kept for the owner.
+        tellOutput(m_process->readAllStandardOutput());
+        tellOutput(m_process->readAllStandardError());
+        if (m_process->state() == QProcess::NotRunning)
+            tellExit(m_process->exitStatus() == QProcess::CrashExit ? -1 : m_process->exitCode());
     }
 
     ~QOwnedProcess() override
@@ -89,10 +94,51 @@ public:
         co_return !self || !self->isRunning();
     }
 
+protected:
+    // Output and the exit that nobody listened for yet are told as soon as
+    // someone does, so an owner that connects a moment late loses nothing.
+    void connectNotify(const QMetaMethod &signal) override
+    {
+        if (signal == QMetaMethod::fromSignal(&OwnedProcess::outputReceived)
+            || signal == QMetaMethod::fromSignal(&OwnedProcess::finished))
+            QMetaObject::invokeMethod(this, &QOwnedProcess::tellUnheard, Qt::QueuedConnection);
+    }
+
 private:
+    void tellOutput(const QByteArray &chunk)
+    {
+        if (chunk.isEmpty())
+            return;
+        if (isSignalConnected(QMetaMethod::fromSignal(&OwnedProcess::outputReceived)))
+            Q_EMIT outputReceived(chunk);
+        else
+            m_unheardOutput += chunk;
+    }
+
+    void tellExit(int exitCode)
+    {
+        if (m_exited)
+            return;
+        m_exited = true;
+        if (isSignalConnected(QMetaMethod::fromSignal(&OwnedProcess::finished)))
+            Q_EMIT finished(exitCode);
+        else
+            m_unheardExit = exitCode;
+    }
+
+    void tellUnheard()
+    {
+        if (!m_unheardOutput.isEmpty() && isSignalConnected(QMetaMethod::fromSignal(&OwnedProcess::outputReceived)))
+            Q_EMIT outputReceived(std::exchange(m_unheardOutput, {}));
+        if (m_unheardExit && isSignalConnected(QMetaMethod::fromSignal(&OwnedProcess::finished)))
+            Q_EMIT finished(*std::exchange(m_unheardExit, std::nullopt));
+    }
+
     std::unique_ptr<QProcess> m_process;
     qint64 m_pid = 0;
     bool m_exited = false;
+    QByteArray m_unheardOutput;
+    std::optional<int> m_unheardExit;
 };
 
 } // namespace
@@ -111,6 +157,8 @@ QCoro::Task<std::unique_ptr<OwnedProcess>> QProcessRunner::start(ProcessSpec pro
     }
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(QIODevice::ReadOnly);
+    // Taken now: a child that ends before its start is seen has no id later.
+    const qint64 pid = process->processId();
     if (!co_await awaitStarted(process.get(), startWait)) {
         const QString reason = process->errorString();
         if (process->state() != QProcess::NotRunning) {
@@ -119,7 +167,7 @@ QCoro::Task<std::unique_ptr<OwnedProcess>> QProcessRunner::start(ProcessSpec pro
         }
         throw ProcessError(QStringLiteral("Could not start %1: %2").arg(processSpec.program, reason));
     }
-    co_return std::make_unique<QOwnedProcess>(std::move(process));
+    co_return std::make_unique<QOwnedProcess>(std::move(process), pid);
 }
 
 QCoro::Task<ProcessResult> QProcessRunner::run(
@@ -130,8 +178,10 @@ QCoro::Task<ProcessResult> QProcessRunner::run(
     process.setArguments(arguments);
     process.start(QIODevice::ReadOnly);
     const bool started = co_await awaitStarted(&process, startWait);
-    bool finished = false;
-    if (started)
+    // A quick child may already have ended while its start was awaited; the
+    // wait below reports that as a failure.
+    bool finished = started && process.state() == QProcess::NotRunning;
+    if (started && !finished)
         finished = co_await qCoro(&process).waitForFinished(timeout);
     if (!finished) {
         process.kill();

@@ -231,7 +231,8 @@ private Q_SLOTS:
         connect(&service, &EmbeddedAgentService::watchdogTickFinished, this,
             [&] { counts.append(service.failedChecks()); });
         rig.clock.advance(46'000);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.runner.starts.size() == 2, 10000);
+        // The new start is recorded before the tick that made it has finished.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.runner.starts.size() == 2 && counts.size() >= 3, 10000);
         service.stopWatchdog();
         QCOMPARE(counts.mid(0, 3), (QList<int> {1, 2, 0}));
         // It ignored the terminate request, so it was forced.

@@ -99,6 +99,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ProcessError, runTask(runner.start(missing)));
     }
 
+    // A child that writes and exits before its start is seen still tells its
+    // owner both, and keeps the id it had.
+    void childEndingWhileItsStartIsAwaitedIsStillReported()
+    {
+        QTemporaryDir dir;
+        QProcessRunner runner;
+        ProcessSpec processSpec {
+            QStringLiteral(VELSTROM_AGENT_TEST_HELPER), {modeFile(dir, QStringLiteral("m"), "exit1")}, dir.path(), {}};
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::unique_ptr<OwnedProcess> process = runTask(runner.start(processSpec));
+            QVERIFY(process->processId() > 0);
+            QByteArray output;
+            int exitCode = 99;
+            connect(
+                process.get(), &OwnedProcess::outputReceived, this, [&](const QByteArray &chunk) { output += chunk; });
+            connect(process.get(), &OwnedProcess::finished, this, [&](int code) { exitCode = code; });
+            QTRY_COMPARE_WITH_TIMEOUT(exitCode, 1, 3000);
+            QVERIFY(output.contains("helper failing"));
+            QVERIFY(!process->isRunning());
+        }
+    }
+
     // Starting, running and failing to start a child hand control back to the
     // event loop: the interface thread never sits in a blocking wait.
     void childProcessesNeverBlockTheEventLoop_data()
