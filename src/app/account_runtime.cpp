@@ -13,6 +13,7 @@
 #include "desktop/auth_gate.h"
 #include "desktop/desktop_runtime.h"
 #include "platform/quick_window_host.h"
+#include "platform/single_instance_guard.h"
 #include "social/friend_request_notification_service.h"
 #include "transfer/file_notification_service.h"
 #include "ui/pc_home_appearance_store.h"
@@ -95,6 +96,8 @@ AccountRuntime::AccountRuntime(AppContext &context, DesktopRuntime &desktop, QUr
     }
     m_gate = std::make_unique<AuthGate>(std::move(gateDeps));
     AuthGate::setInstance(m_gate.get());
+    // A transfer link opened while we run arrives through a second launch.
+    connect(&desktop.guard(), &SingleInstanceGuard::linkReceived, m_gate.get(), &AuthGate::offerLaunchUrl);
 }
 
 AccountRuntime::~AccountRuntime()

@@ -200,7 +200,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.desktop = std::make_unique<DesktopRuntime>(std::move(inputs));
         // The host keeps one process per user; a later launch only hands over
         // a focus request, before any window of its own appears.
-        if (!state.desktop->guard().tryBecomePrimary(500, state.askQuestion)) {
+        const QUrl launchUrl = AccountRuntime::launchUrlFrom(QCoreApplication::arguments());
+        if (!state.desktop->guard().tryBecomePrimary(500, state.askQuestion, launchUrl)) {
             state.handedToRunningInstance = true;
             throw std::runtime_error("Velstrom is already running for this user");
         }
@@ -209,7 +210,7 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.transfers = std::make_unique<TransferRuntime>(*state.context);
         state.social = std::make_unique<SocialRuntime>(*state.context, *state.desktop, state.transfers.get());
         state.account = std::make_unique<AccountRuntime>(*state.context, *state.desktop,
-            AccountRuntime::launchUrlFrom(QCoreApplication::arguments()), state.transfers.get(), state.social.get());
+            launchUrl, state.transfers.get(), state.social.get());
         state.transfersPages = std::make_unique<TransfersPagesRuntime>(
             *state.context, state.desktop->shell(), *state.transfers, *state.social, &state.account->gate());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());

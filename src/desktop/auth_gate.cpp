@@ -65,6 +65,15 @@ std::optional<QString> AuthGate::transferCodeFrom(const QUrl &launchUrl)
     return TransferSession::codeFromLink(launchUrl);
 }
 
+void AuthGate::offerLaunchUrl(const QUrl &link)
+{
+    std::optional<QString> code = transferCodeFrom(link);
+    if (!code || code == m_transferCode)
+        return;
+    m_transferCode = std::move(code);
+    Q_EMIT pendingTransferCodeChanged();
+}
+
 void AuthGate::finishTransferJoin()
 {
     if (!m_transferCode)

@@ -91,6 +91,10 @@ public:
     QUrl transferJoinPage() const { return m_deps.transferJoinPage; }
     // The join screen is left for the shell.
     Q_INVOKABLE void finishTransferJoin();
+    // An address handed over by a later launch: a transfer link makes its
+    // code the pending one (shown at once when signed in); anything else is
+    // ignored.
+    void offerLaunchUrl(const QUrl &link);
     std::optional<bool> onboardingComplete() const { return m_complete; }
     PostLoginBootstrap *bootstrap() const { return m_bootstrap.get(); }
 

@@ -10,6 +10,7 @@ namespace velstrom {
 namespace {
 const QByteArray focusMessage = "focus\n";
 const QByteArray askPrefix = "ask ";
+const QByteArray openPrefix = "open ";
 // A focus request and a question fit well within this; anything longer is not ours.
 constexpr qsizetype maxMessageBytes = 64 * 1024;
 } // namespace
@@ -34,7 +35,7 @@ QString SingleInstanceGuard::defaultName()
     return QStringLiteral("velstrom-single-instance-") + QString::fromLatin1(hash);
 }
 
-bool SingleInstanceGuard::tryBecomePrimary(int connectTimeoutMs, const QString &question)
+bool SingleInstanceGuard::tryBecomePrimary(int connectTimeoutMs, const QString &question, const QUrl &link)
 {
     QLocalSocket probe;
     probe.connectToServer(m_name);
@@ -43,6 +44,9 @@ bool SingleInstanceGuard::tryBecomePrimary(int connectTimeoutMs, const QString &
         const QString text = question.trimmed().left(maxQuestionLength);
         if (!text.isEmpty())
             message += askPrefix + text.toUtf8().toBase64() + '\n';
+        const QByteArray address = link.toEncoded();
+        if (link.isValid() && !address.isEmpty() && address.size() <= maxLinkLength)
+            message += openPrefix + address.toBase64() + '\n';
         probe.write(message);
         probe.waitForBytesWritten(connectTimeoutMs);
         probe.disconnectFromServer();
@@ -77,6 +81,12 @@ void SingleInstanceGuard::onConnection()
                     const QString question = QString::fromUtf8(decoded.decoded).trimmed().left(maxQuestionLength);
                     if (decoded && !question.isEmpty())
                         Q_EMIT questionReceived(question);
+                } else if (line.startsWith(openPrefix)) {
+                    const auto decoded = QByteArray::fromBase64Encoding(
+                        line.mid(openPrefix.size()).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+                    const QUrl link = QUrl::fromEncoded(decoded.decoded, QUrl::StrictMode);
+                    if (decoded && decoded.decoded.size() <= maxLinkLength && link.isValid() && !link.scheme().isEmpty())
+                        Q_EMIT linkReceived(link);
                 }
                 end = buffer->indexOf('\n');
             }

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace velstrom {
 
@@ -20,17 +21,22 @@ public:
 
     // True when this process is the running instance (it now listens); false
     // when another one answered and received the focus request, and with it
-    // `question` when one is given (a question for the assistant).
-    bool tryBecomePrimary(int connectTimeoutMs = 500, const QString &question = {});
+    // `question` when one is given (a question for the assistant) and `link`
+    // when the launch came with an address (a transfer link).
+    bool tryBecomePrimary(int connectTimeoutMs = 500, const QString &question = {}, const QUrl &link = {});
 
     // The longest question handed over; longer ones are cut.
     static constexpr qsizetype maxQuestionLength = 4000;
+    // The longest address handed over; longer ones are not ours and are dropped.
+    static constexpr qsizetype maxLinkLength = 2048;
 
 Q_SIGNALS:
     // A second launch asked the running instance to come forward.
     void focusRequested();
     // A second launch handed over a question for the assistant.
     void questionReceived(const QString &question);
+    // A second launch handed over the address it was started with.
+    void linkReceived(const QUrl &link);
 
 private:
     void onConnection();

@@ -7,6 +7,7 @@
 #include "desktop/desktop_shell.h"
 #include "fixtures/dev_cloud_process.h"
 #include "onboarding_rig.h"
+#include "platform/single_instance_guard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -117,6 +118,38 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 1);
         QCOMPARE(
             rig.makeGate(QUrl(QStringLiteral("velstrom://transfer/..%2Fx")), page)->pendingTransferCode(), QString());
+    }
+
+    // A transfer link opened while the app runs comes through a second launch.
+    void transferLinkFromALaterLaunchBecomesThePendingCode()
+    {
+        GateRig rig(m_cloud.origin());
+        std::unique_ptr<AuthGate> gate = rig.makeGate({}, QUrl(QStringLiteral("qrc:/join.qml")));
+        const QString name = QStringLiteral("velstrom-gate-test-%1").arg(QCoreApplication::applicationPid());
+        SingleInstanceGuard running(name);
+        QVERIFY(running.tryBecomePrimary());
+        connect(&running, &SingleInstanceGuard::linkReceived, gate.get(), &AuthGate::offerLaunchUrl);
+        QSignalSpy links(&running, &SingleInstanceGuard::linkReceived);
+        QSignalSpy changes(gate.get(), &AuthGate::pendingTransferCodeChanged);
+
+        // Not a transfer link, and one whose code is malformed: nothing changes.
+        SingleInstanceGuard other(name);
+        QVERIFY(!other.tryBecomePrimary(500, {}, QUrl(QStringLiteral("velstrom://settings"))));
+        QTRY_COMPARE(links.count(), 1);
+        SingleInstanceGuard malformed(name);
+        QVERIFY(!malformed.tryBecomePrimary(500, {}, QUrl(QStringLiteral("velstrom://transfer/..%2Fx"))));
+        QTRY_COMPARE(links.count(), 2);
+        QCOMPARE(changes.count(), 0);
+
+        SingleInstanceGuard joining(name);
+        QVERIFY(!joining.tryBecomePrimary(500, {}, QUrl(QStringLiteral("velstrom://transfer?c=ab23cdef"))));
+        QTRY_COMPARE(gate->pendingTransferCode(), QStringLiteral("AB23CDEF"));
+        // The same link again changes nothing; another one replaces it.
+        gate->offerLaunchUrl(QUrl(QStringLiteral("velstrom://transfer/AB23CDEF")));
+        QCOMPARE(changes.count(), 1);
+        SingleInstanceGuard next(name);
+        QVERIFY(!next.tryBecomePrimary(500, {}, QUrl(QStringLiteral("velstrom://transfer/XY45ZZ67"))));
+        QTRY_COMPARE(gate->pendingTransferCode(), QStringLiteral("XY45ZZ67"));
     }
 
     void freshInstallOnboardsThenFollowsTheAccount()

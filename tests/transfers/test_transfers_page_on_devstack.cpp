@@ -271,6 +271,9 @@ private Q_SLOTS:
             (QList<QUrl> {QUrl::fromLocalFile(saved), QUrl::fromLocalFile(bob.downloads.downloadsFolder())}));
         bob.received->openFile(saved + QStringLiteral(".gone"));
         QCOMPARE(bob.opened.size(), 2);
+        QVERIFY(bob.toasts.entries.last().startsWith(QStringLiteral("error: Could not open file")));
+        bob.received->openFolder(QDir(bob.downloads.downloadsFolder()).filePath(QStringLiteral("gone/notes.txt")));
+        QCOMPARE(bob.opened.size(), 2);
         QVERIFY(bob.toasts.entries.last().startsWith(QStringLiteral("error: Could not open folder")));
     }
 };

@@ -58,12 +58,21 @@ Item {
             }
             // Opened with a transfer link: its join screen first, the shell after.
             Loader {
+                id: transferJoinLayer
                 objectName: "transferJoinLayer"
                 anchors.fill: parent
                 active: AuthGate.pendingTransferCode.length > 0
                 visible: active
                 source: active ? AuthGate.transferJoinPage : ""
                 onLoaded: item.code = AuthGate.pendingTransferCode
+                // A link opened while the join screen shows another code.
+                Connections {
+                    target: AuthGate
+                    function onPendingTransferCodeChanged() {
+                        if (transferJoinLayer.item && AuthGate.pendingTransferCode.length > 0)
+                            transferJoinLayer.item.code = AuthGate.pendingTransferCode
+                    }
+                }
             }
         }
     }

@@ -180,7 +180,7 @@ void ReceivedFilesModel::requestDownload(const QString &id)
 void ReceivedFilesModel::openFile(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile() || !m_deps.openUrl(QUrl::fromLocalFile(path)))
-        m_deps.toasts->userError(VelstromStrings::current().tr(QStringLiteral("could_not_open_folder")));
+        m_deps.toasts->userError(VelstromStrings::current().tr(QStringLiteral("could_not_open_file")));
 }
 
 void ReceivedFilesModel::openFolder(const QString &path)
