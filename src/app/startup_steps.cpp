@@ -209,8 +209,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.pcPages = std::make_unique<PcPagesRuntime>(*state.context, state.desktop->shell(), *state.engine);
         state.transfers = std::make_unique<TransferRuntime>(*state.context);
         state.social = std::make_unique<SocialRuntime>(*state.context, *state.desktop, state.transfers.get());
-        state.account = std::make_unique<AccountRuntime>(*state.context, *state.desktop,
-            launchUrl, state.transfers.get(), state.social.get());
+        state.account = std::make_unique<AccountRuntime>(
+            *state.context, *state.desktop, launchUrl, state.transfers.get(), state.social.get());
         state.transfersPages = std::make_unique<TransfersPagesRuntime>(
             *state.context, state.desktop->shell(), *state.transfers, *state.social, &state.account->gate());
         state.devices = std::make_unique<DevicesRuntime>(*state.context, state.desktop->shell());

@@ -85,7 +85,8 @@ void SingleInstanceGuard::onConnection()
                     const auto decoded = QByteArray::fromBase64Encoding(
                         line.mid(openPrefix.size()).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
                     const QUrl link = QUrl::fromEncoded(decoded.decoded, QUrl::StrictMode);
-                    if (decoded && decoded.decoded.size() <= maxLinkLength && link.isValid() && !link.scheme().isEmpty())
+                    if (decoded && decoded.decoded.size() <= maxLinkLength && link.isValid()
+                        && !link.scheme().isEmpty())
                         Q_EMIT linkReceived(link);
                 }
                 end = buffer->indexOf('\n');
