@@ -14,11 +14,13 @@ AgentSim::AgentSim(Options options, QObject *parent)
     , m_server([this](const SimRequest &request) { return handle(request); })
     , m_files({m_options.agentId, m_options.token, m_options.filesFolder, m_options.cloud})
     , m_figures(m_options.steadyFigures)
-    , m_macros(m_options.macroWaitScale, [this](const QString &title, const QString &detail) {
-        std::printf("macro: %s | %s\n", qPrintable(title), qPrintable(detail));
-        std::fflush(stdout);
-        m_library.record(title, detail);
-    })
+    , m_macros(m_options.macroWaitScale,
+          [this](const QString &title, const QString &detail) {
+              std::printf("macro: %s | %s\n", qPrintable(title), qPrintable(detail));
+              std::fflush(stdout);
+              m_library.record(title, detail);
+          })
+    , m_phoneMedia({m_options.filesFolder, m_options.phoneDelayMs})
 {
     m_server.setUploadRoutes(SimFileTransfers::uploadPaths(),
         [this](const SimRequest &head, SimResponse *refusal) { return m_files.openUpload(head, refusal); });
@@ -152,6 +154,12 @@ SimResponse AgentSim::route(const SimRequest &request)
     }
     if (get && path == QLatin1String("/files/transfer/history"))
         return m_files.history();
+    if (path.startsWith(QLatin1String("/phone/"))) {
+        if (std::optional<SimResponse> answer = m_phoneMedia.handle(request))
+            return *answer;
+    }
+    if (get && path == QLatin1String("/_sim/phone") && request.peer.isLoopback())
+        return json(200, m_phoneMedia.record());
     if (path.startsWith(QLatin1String("/clipboard/"))) {
         if (std::optional<SimResponse> answer = m_clipboard.handle(request))
             return *answer;

@@ -7,6 +7,7 @@
 #include "sim_http_server.h"
 #include "sim_library.h"
 #include "sim_macros.h"
+#include "sim_phone_media.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -34,6 +35,8 @@ public:
         bool steadyFigures = false;
         // How "/orvo/chat" answers: normally, with a failure status, or not at all.
         devstack::OrvoMode orvoMode;
+        // How long the phone takes to act on a queued SMS, call or photo request.
+        int phoneDelayMs = 800;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);
@@ -70,6 +73,7 @@ private:
     QDateTime m_pairingExpires;
     QJsonArray m_notifications;
     SimClipboard m_clipboard;
+    SimPhoneMedia m_phoneMedia;
     int m_orvoCalls = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -98,9 +99,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption orvoOption(QStringLiteral("orvo"),
         QStringLiteral("How /orvo/chat answers: ok, stall or a failure status such as 503."), QStringLiteral("MODE"),
         QStringLiteral("ok"));
+    const QCommandLineOption phoneDelayOption(QStringLiteral("phone-delay-ms"),
+        QStringLiteral("How long the phone takes to act on a queued SMS, call or photo request."), QStringLiteral("ms"),
+        QStringLiteral("800"));
     parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
         beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption,
-        orvoOption});
+        orvoOption, phoneDelayOption});
     // The supervisor passes the agent script's path, as for the real agent.
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Ignored (the agent script's path)."));
     parser.process(app);
@@ -147,6 +151,7 @@ int main(int argc, char *argv[])
         }
     }
     options.steadyFigures = parser.isSet(steadyOption);
+    options.phoneDelayMs = std::clamp(parser.value(phoneDelayOption).toInt(), 0, 60000);
     if (const auto orvo = velstrom::devstack::OrvoMode::parse(parser.value(orvoOption))) {
         options.orvoMode = *orvo;
     } else {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace velstrom::PhoneRecord {
+
+// How the phone's records (SMS, calls, gallery items) are read: a value of
+// another type is read through its text form; a number field that is not a
+// number counts as absent.
+QString text(const QJsonObject &record, const QString &key);
+std::optional<double> number(const QJsonObject &record, const QString &key);
+
+// A "date": a number, or a text holding an integer; anything else is 0.
+qint64 moment(const QJsonValue &date);
+// A record's "date" for ordering, in milliseconds: only a number counts
+// (else 0), and seconds are compared as the moment they stand for.
+qint64 orderingMoment(const QJsonObject &record);
+
+// "Just now", "5m ago", "3h ago", else the local month/day. Values up to
+// 10^12 are seconds, larger ones milliseconds; below 1 gives "".
+QString relativeTime(const QJsonValue &date, const QDateTime &now);
+
+} // namespace velstrom::PhoneRecord
