@@ -101,6 +101,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 3
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: callRow.title
                         elide: Text.ElideRight
@@ -110,6 +111,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: callRow.detail
                         elide: Text.ElideRight
@@ -118,6 +120,7 @@ Item {
                         font.pixelSize: Theme.fontSizeLabel
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         visible: callRow.showNumber
                         text: callRow.number
                         color: Theme.textFaint

@@ -13,6 +13,7 @@ Column {
     spacing: 10
 
     Text {
+        horizontalAlignment: Text.AlignLeft
         anchors.horizontalCenter: parent.horizontalCenter
         text: empty.title
         color: Theme.text

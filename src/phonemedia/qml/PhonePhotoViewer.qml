@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Controls as Controls
 import Velstrom.Ui
 import Velstrom.PhoneMedia
 
@@ -10,18 +11,20 @@ Basic.Popup {
     required property PhonePhotosModel vm
     property var photo: ({})
 
-    function open(photoId) {
+    function showPhoto(photoId) {
         photo = vm.item(photoId)
         visible = true
     }
 
-    parent: Basic.Overlay.overlay
+    parent: Controls.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(720, parent ? parent.width - 48 : 720)
     height: Math.min(640, parent ? parent.height - 48 : 640)
     modal: true
+    focus: true
     padding: 20
-    Basic.Overlay.modal: Rectangle { color: Theme.scrim }
+    closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
+    Controls.Overlay.modal: Rectangle { color: Theme.scrim }
     background: Rectangle {
         color: Theme.surface
         radius: Theme.radiusLarge
@@ -42,6 +45,7 @@ Basic.Popup {
             fillMode: Image.PreserveAspectFit
         }
         Text {
+            horizontalAlignment: Text.AlignLeft
             id: nameText
             anchors.left: parent.left
             anchors.right: buttons.left

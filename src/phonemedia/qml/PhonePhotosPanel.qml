@@ -25,6 +25,7 @@ Item {
         }
         Item { width: parent.width - tabChips.width - countLabel.width - 20; height: 1 }
         Text {
+            horizontalAlignment: Text.AlignLeft
             id: countLabel
             objectName: "photoCount"
             anchors.verticalCenter: parent.verticalCenter
@@ -35,6 +36,7 @@ Item {
         }
     }
     Text {
+        horizontalAlignment: Text.AlignLeft
         id: hint
         anchors.top: tabs.bottom
         anchors.topMargin: 10
@@ -47,6 +49,7 @@ Item {
         font.pixelSize: Theme.fontSizeLabel
     }
     Text {
+        horizontalAlignment: Text.AlignLeft
         id: errorText
         anchors.top: hint.bottom
         anchors.topMargin: visible ? 8 : 0
@@ -70,7 +73,7 @@ Item {
 
         // Tiles of at most 180 wide, 10 apart, filling the width.
         readonly property int columns: Math.max(1, Math.ceil((width + 10) / 190))
-        readonly property real cell: (width + 10) / columns
+        readonly property real cell: width / columns
 
         Spinner {
             anchors.centerIn: parent
@@ -135,7 +138,7 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: {
                             panel.vm.requestOpenViewer(cellItem.position)
-                            viewer.open(cellItem.photoId)
+                            viewer.showPhoto(cellItem.photoId)
                         }
                     }
                 }

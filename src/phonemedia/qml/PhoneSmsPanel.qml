@@ -75,6 +75,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: threadRow.address
                     elide: Text.ElideRight
@@ -84,6 +85,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: threadRow.preview
                     elide: Text.ElideRight
@@ -93,6 +95,7 @@ Item {
                 }
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 id: whenText
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -118,6 +121,7 @@ Item {
         visible: panel.threadOpen
 
         Text {
+            horizontalAlignment: Text.AlignLeft
             anchors.centerIn: bubbles
             visible: panel.vm.bubbles.count === 0
             text: Strings.tr("phone_sms_thread_empty")
@@ -155,6 +159,7 @@ Item {
                     color: bubbleRow.sent ? Theme.accentSoft : Theme.surfaceRaised
                     border.color: bubbleRow.sent ? "transparent" : Theme.border
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         id: bodyText
                         x: 14
                         y: 10
@@ -166,6 +171,7 @@ Item {
                         font.pixelSize: Theme.fontSizeBody
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         id: whenLabel
                         x: 14
                         anchors.top: bodyText.bottom
