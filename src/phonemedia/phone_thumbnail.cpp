@@ -54,6 +54,16 @@ QString PhoneThumbnail::cachePath(const QString &folder, const QString &id, Kind
     return QDir(folder).filePath(QString::fromLatin1(prefixes[kind] + hash));
 }
 
+int PhoneThumbnail::pruneCache(const QString &folder, int keep)
+{
+    const QFileInfoList pictures = QDir(folder).entryInfoList(
+        {QStringLiteral("thumb-*"), QStringLiteral("large-*"), QStringLiteral("saved-*")}, QDir::Files, QDir::Time);
+    int removed = 0;
+    for (qsizetype i = keep; i < pictures.size(); ++i)
+        removed += QFile::remove(pictures.at(i).filePath()) ? 1 : 0;
+    return removed;
+}
+
 void PhoneThumbnail::restart()
 {
     ++m_generation;

@@ -43,6 +43,9 @@ public:
 
     // Where this id's picture of this kind is cached.
     static QString cachePath(const QString &folder, const QString &id, Kind kind);
+    // Keeps the `keep` most recently written pictures of the cache; returns
+    // how many were removed. Safe to run off the interface thread.
+    static int pruneCache(const QString &folder, int keep);
 
 Q_SIGNALS:
     void photosChanged();

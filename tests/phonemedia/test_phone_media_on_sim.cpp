@@ -166,6 +166,16 @@ private Q_SLOTS:
         again.setPhotos(&photos);
         again.setPhotoId(id);
         QCOMPARE(again.source(), tile.source());
+        // The cache keeps the newest pictures only.
+        QFile old(PhoneThumbnail::cachePath(rig.cache.path(), QStringLiteral("img-1"), PhoneThumbnail::Gallery));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("x");
+        old.flush();
+        old.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime);
+        old.close();
+        QCOMPARE(PhoneThumbnail::pruneCache(rig.cache.path(), 1), 1);
+        QVERIFY(!old.exists());
+        QVERIFY(QFile::exists(tile.source().toLocalFile()));
 
         // Saving: the phone copies it into the agent's folder; the saved tab lists it.
         const QJsonObject item = photos.items().at(3);
