@@ -167,7 +167,6 @@ QString EmbeddedAgentService::chooseExecutable(const QString &folder) const
 QCoro::Task<> EmbeddedAgentService::launch(QString folder)
 {
     QPointer<EmbeddedAgentService> guard(this);
-    const Clock *clock = m_clock; // outlives this service
     const QString executable = chooseExecutable(folder);
     auto log = std::make_shared<AgentConsoleLog>();
     if (!log->open(folder))
@@ -186,13 +185,14 @@ QCoro::Task<> EmbeddedAgentService::launch(QString folder)
         // Awaited: the interface keeps running while the child comes up.
         started = co_await m_runner->start(std::move(processSpec));
     } catch (...) {
-        log->writeExit(-1, m_clock->now());
+        // A service that went away meanwhile may have taken its clock with it.
+        log->writeExit(-1, guard ? m_clock->now() : QDateTime::currentDateTime());
         throw;
     }
     if (!guard || m_stopRequested) {
         // Stopped (or gone) while the child came up: it must not live on unowned.
         started->kill();
-        log->writeExit(-1, clock->now());
+        log->writeExit(-1, guard ? m_clock->now() : QDateTime::currentDateTime());
         co_return;
     }
     OwnedProcess *process = started.release();

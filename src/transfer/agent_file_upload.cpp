@@ -1,14 +1,17 @@
 #include "transfer/agent_file_upload.h"
 
 #include "agent/agent_api.h"
+#include "core/streamed_upload.h"
 #include "core/velstrom_env.h"
 #include "transfer/progress_file_device.h"
 #include "transfer/transfer_progress.h"
 
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include <memory>
 #include <stdexcept>
@@ -33,6 +36,36 @@ QCoro::Task<HttpResponse> AgentFileUpload::send(HttpClient *http, QString base, 
     // Uploads carry a bearer token, so the agent base policy applies.
     VelstromEnv::assertSecureAgentBase(base);
     const QPointer<TransferProgress> progress(progressPtr);
+    const QUrl url = AgentApi::uri(base, path);
+    if (url.scheme() == QLatin1String("http")) {
+        // An agent on this PC or the LAN: the file streams from here in large
+        // pieces (see StreamedUpload); https goes through the network stack.
+        const QByteArray boundary = "velstrom-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        StreamedUpload upload;
+        upload.url = url;
+        upload.headers = std::move(headers);
+        upload.contentType = "multipart/form-data; boundary=" + boundary;
+        for (const auto &[name, value] : fields) {
+            upload.head += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(name) + "\r\n\r\n"
+                + value.toUtf8() + "\r\n";
+        }
+        upload.head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename="
+            + quoted(file.name) + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+        upload.tail = "\r\n--" + boundary + "--\r\n";
+        upload.filePath = file.path;
+        upload.timeout = timeout;
+        upload.cancel = progress.data();
+        if (!QFileInfo(file.path).isFile())
+            throw std::runtime_error(QStringLiteral("Cannot open %1").arg(file.path).toStdString());
+        if (progress) {
+            progress->begin(QFileInfo(file.path).size());
+            upload.onFileProgress = [progress](qint64 sent) {
+                if (progress)
+                    progress->advance(sent);
+            };
+        }
+        co_return co_await upload.send();
+    }
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto &[name, value] : fields) {
         QHttpPart part;

@@ -26,8 +26,8 @@ class TestStringTables : public QObject {
 private Q_SLOTS:
     void bothTablesAreBuiltIn()
     {
-        QCOMPARE(VelstromStringTables::english().size(), 1026);
-        QCOMPARE(VelstromStringTables::arabic().size(), 1027);
+        QCOMPARE(VelstromStringTables::english().size(), 1064);
+        QCOMPARE(VelstromStringTables::arabic().size(), 1065);
     }
 
     void arabicHoldsEveryEnglishKeyPlusNoMatches()
@@ -57,6 +57,7 @@ private Q_SLOTS:
     {
         static const QSet<QString> known = {
             QStringLiteral("action"),
+            QStringLiteral("address"),
             QStringLiteral("code"),
             QStringLiteral("count"),
             QStringLiteral("cpu"),
@@ -69,13 +70,16 @@ private Q_SLOTS:
             QStringLiteral("label"),
             QStringLiteral("location"),
             QStringLiteral("mins"),
+            QStringLiteral("n"),
             QStringLiteral("name"),
             QStringLiteral("os"),
             QStringLiteral("seconds"),
             QStringLiteral("size"),
             QStringLiteral("state"),
+            QStringLiteral("status"),
             QStringLiteral("temp"),
             QStringLiteral("time"),
+            QStringLiteral("total"),
             QStringLiteral("type"),
             QStringLiteral("via"),
             QStringLiteral("what"),
