@@ -1,6 +1,5 @@
 #include "phonemedia/phone_media_samples.h"
 
-#include "phonemedia/phone_photos_model.h"
 #include "phonemedia/phone_thumbnail.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "phonemedia/phone_photos_model.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -9,8 +11,6 @@
 #include <QCoroTask>
 
 namespace velstrom {
-
-class PhonePhotosModel;
 
 // One picture of the photos panel, fetched from the agent into the disk
 // cache and shown from there (decoded off the interface thread by an
