@@ -20,6 +20,7 @@ AgentSim::AgentSim(Options options, QObject *parent)
         m_library.record(title, detail);
     })
 {
+    m_phone.setNotificationInterval(m_options.phoneNotificationIntervalMs);
     m_server.setUploadRoutes(SimFileTransfers::uploadPaths(),
         [this](const SimRequest &head, SimResponse *refusal) { return m_files.openUpload(head, refusal); });
 }
@@ -152,6 +153,11 @@ SimResponse AgentSim::route(const SimRequest &request)
     }
     if (get && path == QLatin1String("/files/transfer/history"))
         return m_files.history();
+    if (path.startsWith(QLatin1String("/phone/")) || path.startsWith(QLatin1String("/notifications/mirror/"))
+        || path == QLatin1String("/_sim/phone")) {
+        if (std::optional<SimResponse> answer = m_phone.handle(request))
+            return *answer;
+    }
     if (path.startsWith(QLatin1String("/clipboard/"))) {
         if (std::optional<SimResponse> answer = m_clipboard.handle(request))
             return *answer;

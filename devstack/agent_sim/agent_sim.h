@@ -7,6 +7,7 @@
 #include "sim_http_server.h"
 #include "sim_library.h"
 #include "sim_macros.h"
+#include "sim_phone.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -34,6 +35,8 @@ public:
         bool steadyFigures = false;
         // How "/orvo/chat" answers: normally, with a failure status, or not at all.
         devstack::OrvoMode orvoMode;
+        // How often the simulated phone receives a new notification; 0: never.
+        int phoneNotificationIntervalMs = 5000;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);
@@ -70,6 +73,7 @@ private:
     QDateTime m_pairingExpires;
     QJsonArray m_notifications;
     SimClipboard m_clipboard;
+    SimPhone m_phone;
     int m_orvoCalls = 0;
 };
 

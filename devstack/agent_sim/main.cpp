@@ -98,6 +98,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption orvoOption(QStringLiteral("orvo"),
         QStringLiteral("How /orvo/chat answers: ok, stall or a failure status such as 503."), QStringLiteral("MODE"),
         QStringLiteral("ok"));
+    const QCommandLineOption phoneNotifyOption(QStringLiteral("phone-notify-interval-ms"),
+        QStringLiteral("The simulated phone receives a notification this often (default 5000; 0: never)."),
+        QStringLiteral("MS"), QStringLiteral("5000"));
+    parser.addOption(phoneNotifyOption);
     parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
         beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption,
         orvoOption});
@@ -147,6 +151,7 @@ int main(int argc, char *argv[])
         }
     }
     options.steadyFigures = parser.isSet(steadyOption);
+    options.phoneNotificationIntervalMs = qMax(0, parser.value(phoneNotifyOption).toInt());
     if (const auto orvo = velstrom::devstack::OrvoMode::parse(parser.value(orvoOption))) {
         options.orvoMode = *orvo;
     } else {
