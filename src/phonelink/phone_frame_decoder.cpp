@@ -6,12 +6,14 @@
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
+
 namespace velstrom {
 
 PhoneFrameDecoder::PhoneFrameDecoder(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, &PhoneFrameDecoder::finished);
+    connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &PhoneFrameDecoder::finished);
 }
 
 PhoneFrameDecoder::~PhoneFrameDecoder()
@@ -19,7 +21,23 @@ PhoneFrameDecoder::~PhoneFrameDecoder()
     m_watcher.waitForFinished();
 }
 
-QImage PhoneFrameDecoder::decode(const QByteArray &bytes)
+QSize PhoneFrameDecoder::reducedSize(QSize full, QSize target)
+{
+    if (!target.isValid() || target.isEmpty())
+        return full;
+    // Rounded up as the JPEG decoder rounds its reduced sizes.
+    QSize best = full;
+    for (int denominator = 2; denominator <= 8; denominator *= 2) {
+        const QSize next(
+            (full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
+        if (next.width() < target.width() && next.height() < target.height())
+            break;
+        best = next;
+    }
+    return best;
+}
+
+QImage PhoneFrameDecoder::decode(const QByteArray &bytes, QSize target, QSize *fullSize)
 {
     if (bytes.size() < 4)
         return {};
@@ -37,15 +55,21 @@ QImage PhoneFrameDecoder::decode(const QByteArray &bytes)
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > PhoneLiveRules::maxFrameSide
         || size.height() > PhoneLiveRules::maxFrameSide)
         return {};
+    const QSize reduced = reducedSize(size, target);
+    if (reduced != size)
+        reader.setScaledSize(reduced);
     QImage image = reader.read();
-    if (image.isNull() || image.size() != size)
+    if (image.isNull() || image.size() != reduced)
         return {};
+    if (fullSize)
+        *fullSize = size;
     // The scene graph uploads this format without converting it.
     return image.convertToFormat(QImage::Format_RGBX8888);
 }
 
-void PhoneFrameDecoder::submit(QByteArray bytes)
+void PhoneFrameDecoder::submit(QByteArray bytes, QSize target)
 {
+    m_target = target;
     if (m_watcher.isRunning()) {
         if (m_pending)
             ++m_dropped;
@@ -57,21 +81,25 @@ void PhoneFrameDecoder::submit(QByteArray bytes)
 
 void PhoneFrameDecoder::start(QByteArray bytes)
 {
-    m_watcher.setFuture(QtConcurrent::run([data = std::move(bytes)] { return decode(data); }));
+    m_watcher.setFuture(QtConcurrent::run([data = std::move(bytes), target = m_target] {
+        Result result;
+        result.image = decode(data, target, &result.size);
+        return result;
+    }));
 }
 
 void PhoneFrameDecoder::finished()
 {
-    const QImage image = m_watcher.result();
+    const Result result = m_watcher.result();
     if (m_pending) {
         QByteArray next = std::move(*m_pending);
         m_pending.reset();
         start(std::move(next));
     }
-    if (image.isNull())
+    if (result.image.isNull())
         Q_EMIT rejected();
     else
-        Q_EMIT decoded(image);
+        Q_EMIT decoded(result.image, result.size);
 }
 
 } // namespace velstrom

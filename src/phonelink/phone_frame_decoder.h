@@ -18,7 +18,10 @@ public:
     explicit PhoneFrameDecoder(QObject *parent = nullptr);
     ~PhoneFrameDecoder() override;
 
-    void submit(QByteArray bytes);
+    // `target`: the largest size the picture is drawn at; the frame is decoded
+    // at the smallest power-of-two reduction that still covers it (JPEG decodes
+    // those directly, far cheaper than the whole frame). Empty: full size.
+    void submit(QByteArray bytes, QSize target = {});
     // Forgets a waiting frame; one being decoded is still reported.
     void clearPending() { m_pending.reset(); }
     bool busy() const { return m_watcher.isRunning(); }
@@ -26,18 +29,26 @@ public:
 
     // The picture, or a null image for bytes that are no usable picture (not
     // an image, cut short, empty, or larger than the allowed size).
-    static QImage decode(const QByteArray &bytes);
+    static QImage decode(const QByteArray &bytes, QSize target = {}, QSize *fullSize = nullptr);
+    // The reduced size `decode` picks for a frame of `full` drawn at most at `target`.
+    static QSize reducedSize(QSize full, QSize target);
 
 Q_SIGNALS:
-    void decoded(const QImage &image);
+    // The picture and the frame's own size (the picture may be reduced).
+    void decoded(const QImage &image, QSize frameSize);
     void rejected();
 
 private:
+    struct Result {
+        QImage image;
+        QSize size;
+    };
     void start(QByteArray bytes);
     void finished();
 
-    QFutureWatcher<QImage> m_watcher;
+    QFutureWatcher<Result> m_watcher;
     std::optional<QByteArray> m_pending;
+    QSize m_target;
     int m_dropped = 0;
 };
 

@@ -22,8 +22,11 @@ void PhoneFrameItem::setSource(PhoneLiveFrameModel *source)
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
-    if (m_source)
+    if (m_source) {
         connect(m_source, &PhoneLiveFrameModel::frameChanged, this, &QQuickItem::update);
+        const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        m_source->setDisplaySize((size() * ratio).toSize());
+    }
     m_drawnSerial = 0;
     update();
     Q_EMIT sourceChanged();
@@ -32,6 +35,10 @@ void PhoneFrameItem::setSource(PhoneLiveFrameModel *source)
 void PhoneFrameItem::geometryChange(const QRectF &next, const QRectF &previous)
 {
     QQuickItem::geometryChange(next, previous);
+    if (m_source) {
+        const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        m_source->setDisplaySize((next.size() * ratio).toSize());
+    }
     update();
 }
 
@@ -57,7 +64,9 @@ QSGNode *PhoneFrameItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         ++m_framesDrawn;
         QMetaObject::invokeMethod(this, &PhoneFrameItem::framesDrawnChanged, Qt::QueuedConnection);
     }
-    const QSizeF fitted = PhoneLiveRules::containSize(size(), QSizeF(frame.size()));
+    // Fitted by the frame's own proportions; the picture may be a reduced decode.
+    const QSizeF frameSize = m_source->frameSize().isEmpty() ? QSizeF(frame.size()) : m_source->frameSize();
+    const QSizeF fitted = PhoneLiveRules::containSize(size(), frameSize);
     node->setRect(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted));
     return node;
 }

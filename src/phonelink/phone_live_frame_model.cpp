@@ -178,6 +178,7 @@ void PhoneLiveFrameModel::leave()
 {
     m_beat.stop();
     m_acceptFrames = false;
+    m_tickMissed = false;
     m_decoder.clearPending();
     m_dragStart.reset();
     m_dragCurrent.reset();
@@ -197,6 +198,7 @@ void PhoneLiveFrameModel::tick()
     // piling requests up behind each other.
     if (m_fetching) {
         ++m_skippedTicks;
+        m_tickMissed = true;
         return;
     }
     detach(fetchFrame());
@@ -222,24 +224,30 @@ QCoro::Task<> PhoneLiveFrameModel::fetchFrame()
         co_return;
     if (bytes) {
         setError(QString());
-        m_decoder.submit(std::move(*bytes));
+        m_decoder.submit(std::move(*bytes), m_displaySize);
     }
     if (m_settings.cameraControls) {
         m_frameCounter = (m_frameCounter + 1) % 10;
         if (m_frameCounter == 0)
             detach(readSettings());
     }
+    // A beat passed while this request ran: the next one goes now rather
+    // than a whole beat later, so a slow link costs only its own delay.
+    if (m_tickMissed && m_active) {
+        m_tickMissed = false;
+        detach(fetchFrame());
+    }
 }
 
-void PhoneLiveFrameModel::showFrame(const QImage &image)
+void PhoneLiveFrameModel::showFrame(const QImage &image, QSize frameSize)
 {
     if (!m_acceptFrames)
         return;
-    const bool sizeChanged = m_frame.isNull() || QSizeF(image.size()) != m_frameSize;
+    const bool sizeChanged = m_frame.isNull() || QSizeF(frameSize) != m_frameSize;
     m_frame = image;
     ++m_frameSerial;
     if (sizeChanged) {
-        m_frameSize = QSizeF(image.size());
+        m_frameSize = QSizeF(frameSize);
         Q_EMIT frameSizeChanged();
     }
     Q_EMIT frameChanged();

@@ -80,6 +80,8 @@ public:
     // Counts every frame shown; the picture item redraws when it moves.
     quint64 frameSerial() const { return m_frameSerial; }
     QString error() const { return m_error; }
+    // The picture item's size in device pixels: frames are decoded no larger than needed.
+    void setDisplaySize(QSize pixels) { m_displaySize = pixels; }
     int fps() const { return m_fps; }
     int orientation() const { return m_orientation; }
     QString facing() const { return m_facing; }
@@ -132,7 +134,7 @@ Q_SIGNALS:
 
 private:
     void tick();
-    void showFrame(const QImage &image);
+    void showFrame(const QImage &image, QSize frameSize);
     void dropFrame();
     void setBusy(bool busy);
     void setError(const QString &error);
@@ -149,10 +151,12 @@ private:
     bool m_busy = false;
     bool m_controlEnabled = true;
     bool m_fetching = false;
+    bool m_tickMissed = false;
     bool m_acceptFrames = false;
     int m_skippedTicks = 0;
     QImage m_frame;
     QSizeF m_frameSize;
+    QSize m_displaySize;
     quint64 m_frameSerial = 0;
     QString m_error;
     int m_fps = 15;

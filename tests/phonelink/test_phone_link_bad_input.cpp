@@ -56,6 +56,31 @@ private Q_SLOTS:
             QCOMPARE(image.size(), QSize(64, 48));
     }
 
+    void reducedDecoding_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<QSize>("decoded");
+        // A 1080 x 2400 frame drawn in views of several sizes.
+        QTest::newRow("no target") << QSize() << QSize(1080, 2400);
+        QTest::newRow("larger view") << QSize(2000, 3000) << QSize(1080, 2400);
+        QTest::newRow("half covers") << QSize(500, 1000) << QSize(540, 1200);
+        QTest::newRow("quarter covers") << QSize(270, 600) << QSize(270, 600);
+        QTest::newRow("eighth") << QSize(100, 100) << QSize(135, 300);
+        QTest::newRow("wide, low view") << QSize(600, 100) << QSize(135, 300);
+        QTest::newRow("just short of half") << QSize(539, 1199) << QSize(540, 1200);
+        QTest::newRow("just over half") << QSize(541, 1201) << QSize(1080, 2400);
+    }
+    void reducedDecoding()
+    {
+        QFETCH(QSize, target);
+        QFETCH(QSize, decoded);
+        static const QByteArray frame = jpeg(1080, 2400);
+        QSize full;
+        const QImage image = PhoneFrameDecoder::decode(frame, target, &full);
+        QCOMPARE(image.size(), decoded);
+        QCOMPARE(full, QSize(1080, 2400));
+    }
+
     void badFramesAreSkippedAndTheStreamGoesOn()
     {
         AgentSimProcess sim;

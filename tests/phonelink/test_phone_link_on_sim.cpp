@@ -113,17 +113,31 @@ private Q_SLOTS:
         QVERIFY(!base.isEmpty());
         PhoneLinkRig rig(base, quickTimings());
         runTask(rig.page->loadPhones());
-        QVERIFY(rig.page->open(u"notifications"_qs));
-        QTRY_VERIFY(rig.page->notifications().count() >= 8);
+        QSignalSpy arrived(rig.page.get(), &PhoneLinkModel::notificationArrived);
+        runTask(rig.page->loadNotifications(false));
         const int first = rig.page->notifications().count();
+        QVERIFY(first >= 8);
+        // What was there before the page looked is no news for the overlay line.
+        QCOMPARE(arrived.size(), 0);
+        QVERIFY(rig.page->open(u"notifications"_qs));
         // Only the poll timer reads the history again.
         QTRY_VERIFY_WITH_TIMEOUT(rig.page->notifications().count() >= first + 3, 10000);
         const QVariantMap top = rig.page->notifications().at(0);
         QVERIFY(!top.value(u"app"_qs).toString().isEmpty());
         QCOMPARE(top.value(u"time"_qs).toString().isEmpty(), false);
+        // Each new one went to the overlay's line once, as app and "title — body".
+        rig.page->back();
+        QTRY_COMPARE(arrived.size(), rig.page->notifications().count() - first);
+        QStringList lines;
+        for (const QList<QVariant> &signal : std::as_const(arrived))
+            lines.append(signal.at(0).toString() + u": "_qs + signal.at(1).toString());
+        const QString title = top.value(u"title"_qs).toString();
+        const QString body = top.value(u"body"_qs).toString();
+        const QString expected
+            = top.value(u"app"_qs).toString() + u": "_qs + (body.isEmpty() ? title : title + u" \u2014 "_qs + body);
+        QVERIFY2(lines.contains(expected), qPrintable(lines.join(u'\n')));
 
         // Clear empties the history at the agent and here.
-        rig.page->back();
         runTask(rig.page->clearNotifications());
         QVERIFY(rig.page->notifications().count() <= 1);
     }
@@ -200,16 +214,23 @@ private Q_SLOTS:
         screen.sideButton(false);
         screen.sideButton(true);
         QTRY_COMPARE(inputs(rig).size(), 4);
+        // Each input is its own request: they may arrive in any order.
         const QJsonArray sent = inputs(rig);
-        const QJsonObject swipe = sent.at(1).toObject();
-        QCOMPARE(swipe.value(u"type"_qs).toString(), u"swipe"_qs);
+        QJsonObject swipe;
+        QStringList types;
+        for (int i = 1; i < sent.size(); ++i) {
+            const QJsonObject input = sent.at(i).toObject();
+            types.append(input.value(u"type"_qs).toString());
+            if (types.last() == u"swipe"_qs)
+                swipe = input;
+        }
+        types.sort();
+        QCOMPARE(types, (QStringList {u"back"_qs, u"home"_qs, u"swipe"_qs}));
+        QCOMPARE(swipe.value(u"x"_qs).toDouble(), 0.5);
         QCOMPARE(swipe.value(u"y"_qs).toDouble(), 0.9);
+        QCOMPARE(swipe.value(u"x2"_qs).toDouble(), 0.5);
         QCOMPARE(swipe.value(u"y2"_qs).toDouble(), 0.1);
         QCOMPARE(swipe.value(u"duration_ms"_qs).toInt(), 280);
-        QStringList keys;
-        for (int i = 2; i < 4; ++i)
-            keys.append(sent.at(i).toObject().value(u"type"_qs).toString());
-        QCOMPARE(keys, (QStringList {u"back"_qs, u"home"_qs}));
 
         // With control off nothing is sent.
         screen.setControlEnabled(false);
