@@ -110,7 +110,8 @@ private Q_SLOTS:
         const int served = rig.simState().value(u"screen"_qs).toObject().value(u"served"_qs).toInt();
         QTRY_VERIFY(rig.simState().value(u"screen"_qs).toObject().value(u"served"_qs).toInt() >= served + 5);
         QVERIFY(screen.hasFrame());
-        QVERIFY(screen.frameSerial() <= serial + 2); // at most the good ones still under way
+        // At most the good ones still under way: one decoding, one waiting, one being fetched.
+        QVERIFY(screen.frameSerial() <= serial + 3);
         rig.page->back();
     }
 
