@@ -1,6 +1,7 @@
 #include "app/phone_link_runtime.h"
 
 #include "account/device_registry_service.h"
+#include "account/mobile_prefs.h"
 #include "app/app_context.h"
 #include "app/overlay_runtime.h"
 #include "desktop/desktop_nav_id.h"
@@ -65,7 +66,13 @@ std::unique_ptr<PhoneDeviceSource> PhoneLinkRuntime::tourPhones()
 
 void PhoneLinkRuntime::showForTour(const QString &variant)
 {
-    if (variant.isEmpty()) {
+    // The main phone is chosen quietly, without the switch's toast.
+    const QString main = variant == QLatin1String("ipad") ? QStringLiteral("ipad-air") : QStringLiteral("pixel-8-pro");
+    if (m_prefs->desktopMainPhoneId() != main) {
+        m_prefs->setDesktopMainPhoneId(main);
+        m_page->loadPhones().then([] {});
+    }
+    if (variant.isEmpty() || variant == QLatin1String("ipad")) {
         m_page->back();
         return;
     }
@@ -96,6 +103,7 @@ PhoneLinkRuntime::PhoneLinkRuntime(AppContext &context, DesktopShell &shell, Ove
     : QObject(parent)
     , m_devices(devices ? std::move(devices) : std::make_unique<RegistryPhoneDevices>(&context.deviceRegistry()))
     , m_feed(std::make_unique<PhoneNotificationFeed>())
+    , m_prefs(&context.mobilePrefs())
     , m_overlay(overlay)
 {
     PhoneLinkModel::Deps deps;

@@ -12,6 +12,7 @@ namespace velstrom {
 
 class AppContext;
 class DesktopShell;
+class MobilePrefs;
 class OverlayRuntime;
 
 class PhoneLinkModel;
@@ -35,7 +36,8 @@ public:
 
     // The screenshot tour: two phones of the account, a Pixel as the main one.
     static std::unique_ptr<PhoneDeviceSource> tourPhones();
-    // Opens the panel a tour variant names ("" is the hub); the live panels start streaming.
+    // Opens the panel a tour variant names ("" is the hub; "ipad": the hub with
+    // the iPad as main phone); the live panels start streaming.
     void showForTour(const QString &variant);
     // The shown panel has its data (a frame for the live panels).
     bool settledForTour() const;
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<PhoneDeviceSource> m_devices;
     std::unique_ptr<PhoneLinkModel> m_page;
     std::unique_ptr<PhoneNotificationFeed> m_feed;
+    MobilePrefs *m_prefs;
     OverlayRuntime *m_overlay;
     QTimer m_feedTimer;
 };

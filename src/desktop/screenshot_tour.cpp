@@ -90,6 +90,7 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::phone, {}, QStringLiteral("messages")},
         {DesktopNavId::phone, {}, QStringLiteral("screen")},
         {DesktopNavId::phone, {}, QStringLiteral("camera")},
+        {DesktopNavId::phone, {}, QStringLiteral("ipad")},
     };
     return table;
 }
