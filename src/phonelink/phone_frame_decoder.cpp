@@ -63,8 +63,7 @@ QImage PhoneFrameDecoder::decode(const QByteArray &bytes, QSize target, QSize *f
         return {};
     if (fullSize)
         *fullSize = size;
-    // The scene graph uploads this format without converting it.
-    return image.convertToFormat(QImage::Format_RGBX8888);
+    return image;
 }
 
 void PhoneFrameDecoder::submit(QByteArray bytes, QSize target)
