@@ -22,6 +22,7 @@ AgentSim::AgentSim(Options options, QObject *parent)
           })
     , m_phoneMedia({m_options.filesFolder, m_options.phoneDelayMs})
 {
+    m_phone.setNotificationInterval(m_options.phoneNotificationIntervalMs);
     m_server.setUploadRoutes(SimFileTransfers::uploadPaths(),
         [this](const SimRequest &head, SimResponse *refusal) { return m_files.openUpload(head, refusal); });
 }
@@ -154,11 +155,16 @@ SimResponse AgentSim::route(const SimRequest &request)
     }
     if (get && path == QLatin1String("/files/transfer/history"))
         return m_files.history();
+    if (path.startsWith(QLatin1String("/phone/")) || path.startsWith(QLatin1String("/notifications/mirror/"))
+        || path == QLatin1String("/_sim/phone")) {
+        if (std::optional<SimResponse> answer = m_phone.handle(request))
+            return *answer;
+    }
     if (path.startsWith(QLatin1String("/phone/"))) {
         if (std::optional<SimResponse> answer = m_phoneMedia.handle(request))
             return *answer;
     }
-    if (get && path == QLatin1String("/_sim/phone") && request.peer.isLoopback())
+    if (get && path == QLatin1String("/_sim/phone/media") && request.peer.isLoopback())
         return json(200, m_phoneMedia.record());
     if (path.startsWith(QLatin1String("/clipboard/"))) {
         if (std::optional<SimResponse> answer = m_clipboard.handle(request))

@@ -7,6 +7,7 @@
 #include "sim_http_server.h"
 #include "sim_library.h"
 #include "sim_macros.h"
+#include "sim_phone.h"
 #include "sim_phone_media.h"
 
 #include <QDateTime>
@@ -37,6 +38,8 @@ public:
         devstack::OrvoMode orvoMode;
         // How long the phone takes to act on a queued SMS, call or photo request.
         int phoneDelayMs = 800;
+        // How often the simulated phone receives a new notification; 0: never.
+        int phoneNotificationIntervalMs = 5000;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);
@@ -73,6 +76,7 @@ private:
     QDateTime m_pairingExpires;
     QJsonArray m_notifications;
     SimClipboard m_clipboard;
+    SimPhone m_phone;
     SimPhoneMedia m_phoneMedia;
     int m_orvoCalls = 0;
 };

@@ -102,6 +102,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption phoneDelayOption(QStringLiteral("phone-delay-ms"),
         QStringLiteral("How long the phone takes to act on a queued SMS, call or photo request."), QStringLiteral("ms"),
         QStringLiteral("800"));
+    const QCommandLineOption phoneNotifyOption(QStringLiteral("phone-notify-interval-ms"),
+        QStringLiteral("The simulated phone receives a notification this often (default 5000; 0: never)."),
+        QStringLiteral("MS"), QStringLiteral("5000"));
+    parser.addOption(phoneNotifyOption);
     parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
         beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption,
         orvoOption, phoneDelayOption});
@@ -152,6 +156,7 @@ int main(int argc, char *argv[])
     }
     options.steadyFigures = parser.isSet(steadyOption);
     options.phoneDelayMs = std::clamp(parser.value(phoneDelayOption).toInt(), 0, 60000);
+    options.phoneNotificationIntervalMs = qMax(0, parser.value(phoneNotifyOption).toInt());
     if (const auto orvo = velstrom::devstack::OrvoMode::parse(parser.value(orvoOption))) {
         options.orvoMode = *orvo;
     } else {

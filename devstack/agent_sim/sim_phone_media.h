@@ -32,7 +32,7 @@ public:
 
     // Nothing when the path is not a phone SMS, calls or photos path.
     std::optional<SimResponse> handle(const SimRequest &request);
-    // What the phone was asked to do, for tests ("/_sim/phone").
+    // What the phone was asked to do, for tests ("/_sim/phone/media").
     QJsonObject record() const;
 
 private:

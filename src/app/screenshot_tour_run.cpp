@@ -13,6 +13,7 @@
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
+#include "app/phone_link_runtime.h"
 #include "app/settings_runtime.h"
 #include "app/social_runtime.h"
 #include "app/social_tour_samples.h"
@@ -211,6 +212,8 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     TransferRuntime transfers(context);
     TransfersPagesRuntime transfersPages(context, desktop.shell(), transfers, social, nullptr);
     seedTransfersForTour(transfersPages);
+    // The phone page with two phones; the agent's simulated phone feeds the panels.
+    PhoneLinkRuntime phoneLink(context, desktop.shell(), &overlay, PhoneLinkRuntime::tourPhones());
     // The shell follows the overlay setting from here on; without an agent it polls nothing.
     desktop.shell().start();
 
@@ -232,15 +235,20 @@ int runScreenshotTour(QApplication &app, const QString &directory)
         PcPagesRuntime pages(context, desktop.shell(), engine, &phones);
         ScreenshotTour tour(&engine, &desktop.shell(), &context.locale());
         tour.setOnboardingFlow(&flow);
-        tour.setPageSetup([&social, &transfersPages](const ScreenshotTour::Page &page) {
+        tour.setPageSetup([&social, &transfersPages, &phoneLink](const ScreenshotTour::Page &page) {
             setUpSocialTourPage(social, page);
             setUpTransfersTourPage(transfersPages, page);
+            if (page.destination == DesktopNavId::phone)
+                phoneLink.showForTour(page.variant);
         });
         tour.setStandaloneScreen(QStringLiteral("transfer_join"),
             QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Transfers/qml/TransferJoinScreen.qml")),
             {QStringLiteral("joined"), QStringLiteral("failed")},
             [&transfersPages](const QString &state) { setUpTransferJoinForTour(transfersPages, state); });
-        tour.setPagesSettled([&pages] { return !pages.dashboard().loading() && !pages.sessions().loading(); });
+        tour.setPagesSettled([&pages, &phoneLink, &desktop] {
+            return !pages.dashboard().loading() && !pages.sessions().loading()
+                && (desktop.shell().selectedId() != DesktopNavId::phone || phoneLink.settledForTour());
+        });
         auto run = [&]() -> QCoro::Task<> {
             try {
                 co_await loadPages(context, pages, !agentBase.isEmpty());

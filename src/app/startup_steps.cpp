@@ -16,6 +16,7 @@
 #include "app/notebook_runtime.h"
 #include "app/overlay_runtime.h"
 #include "app/pc_pages_runtime.h"
+#include "app/phone_link_runtime.h"
 #include "app/settings_runtime.h"
 #include "app/social_runtime.h"
 #include "app/transfer_runtime.h"
@@ -218,6 +219,8 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());
         state.overlay = std::make_unique<OverlayRuntime>(*state.context, *state.desktop, OverlayRuntime::Options {});
         state.settings = std::make_unique<SettingsRuntime>(*state.context, *state.desktop);
+        state.phoneLink
+            = std::make_unique<PhoneLinkRuntime>(*state.context, state.desktop->shell(), state.overlay.get());
         state.assistant = std::make_unique<AssistantRuntime>(
             *state.context, state.desktop->shell(), &state.desktop->guard(), state.askQuestion);
         co_return;

@@ -21,6 +21,7 @@ class DevicesRuntime;
 class NotebookRuntime;
 class OverlayRuntime;
 class PcPagesRuntime;
+class PhoneLinkRuntime;
 class DesktopRuntime;
 class ExitSignalWatcher;
 class SettingsRuntime;
@@ -53,6 +54,7 @@ struct StartupState {
     std::unique_ptr<AppDeparture> departure;
     std::unique_ptr<ExitSignalWatcher> exitSignals;
     std::unique_ptr<OverlayRuntime> overlay;
+    std::unique_ptr<PhoneLinkRuntime> phoneLink;
     std::unique_ptr<SettingsRuntime> settings;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;

@@ -85,6 +85,12 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::transfers, {}, QStringLiteral("friend")},
         {DesktopNavId::transfers, {}, QStringLiteral("qr")},
         {DesktopNavId::transfers, {}, QStringLiteral("received")},
+        {DesktopNavId::phone},
+        {DesktopNavId::phone, {}, QStringLiteral("notifications")},
+        {DesktopNavId::phone, {}, QStringLiteral("messages")},
+        {DesktopNavId::phone, {}, QStringLiteral("screen")},
+        {DesktopNavId::phone, {}, QStringLiteral("camera")},
+        {DesktopNavId::phone, {}, QStringLiteral("ipad")},
     };
     return table;
 }

@@ -34,7 +34,7 @@ struct PanelRig {
     }
     QJsonObject simRecord()
     {
-        const HttpResponse answer = runTask(agent.api->getFirst(QStringLiteral("/_sim/phone"), 5s));
+        const HttpResponse answer = runTask(agent.api->getFirst(QStringLiteral("/_sim/phone/media"), 5s));
         return QJsonDocument::fromJson(answer.body).object();
     }
 

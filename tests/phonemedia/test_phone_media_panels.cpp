@@ -155,7 +155,7 @@ private Q_SLOTS:
         clickItem(m_window.get(), item("callButton"));
         QTRY_COMPARE(m_log->entries.last(),
             QStringLiteral("info: ") + VelstromStrings::current().tr(QStringLiteral("phone_dialing")));
-        const HttpResponse record = runTask(m_agent->api->getFirst(QStringLiteral("/_sim/phone"), 5s));
+        const HttpResponse record = runTask(m_agent->api->getFirst(QStringLiteral("/_sim/phone/media"), 5s));
         QVERIFY(QJsonDocument::fromJson(record.body)
                     .object()
                     .value(QStringLiteral("dialled"))
