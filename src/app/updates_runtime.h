@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -33,6 +34,10 @@ public:
 
     // The settings page's manual check.
     QCoro::Task<> checkForBetaUpdate();
+
+    // The screenshot tour's dialog states, and a sample offer in each.
+    static QStringList tourStates();
+    void setUpTourState(const QString &state);
 
 private:
     std::unique_ptr<InstallerSignatureVerifier> m_verifier;

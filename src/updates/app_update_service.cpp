@@ -190,7 +190,7 @@ QCoro::Task<> AppUpdateService::downloadAndInstall(
         pid.reset();
     }
     if (!pid)
-        throw AppUpdateError(QStringLiteral("Could not start the Windows updater."));
+        throw AppUpdateError(QStringLiteral("Could not start the Windows updater."), AppUpdateError::Kind::Start);
     markInstallStarted(offer);
 }
 

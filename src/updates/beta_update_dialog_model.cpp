@@ -18,6 +18,34 @@ namespace {
 BetaUpdateDialogModel *g_dialog = nullptr;
 } // namespace
 
+VelstromError BetaUpdateDialogModel::errorFor(const std::exception_ptr &failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppUpdateError &error) {
+        if (!m_deps.locale)
+            return VelstromError::fromAny(failure, ErrorCodes::generic);
+        const VelstromStrings strings = m_deps.locale->strings();
+        ErrorOverrides texts;
+        texts.technical = QString::fromUtf8(error.what());
+        switch (error.kind()) {
+        case AppUpdateError::Kind::Download:
+            texts.title = strings.tr(QStringLiteral("update_error_download_title"));
+            break;
+        case AppUpdateError::Kind::Verification:
+            texts.title = strings.tr(QStringLiteral("update_error_verify_title"));
+            texts.action = strings.tr(QStringLiteral("update_error_verify_action"));
+            break;
+        case AppUpdateError::Kind::Start:
+            texts.title = strings.tr(QStringLiteral("update_error_start_title"));
+            break;
+        }
+        return VelstromError::fromCode(ErrorCodes::generic, texts);
+    } catch (...) {
+    }
+    return VelstromError::fromAny(failure, ErrorCodes::generic);
+}
+
 BetaUpdateDialogModel::BetaUpdateDialogModel(Deps deps, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
@@ -134,7 +162,7 @@ QCoro::Task<> BetaUpdateDialogModel::installNow()
         m_updating = false;
         m_installing = false;
         if (!cancelled)
-            m_error = VelstromError::fromAny(failure, ErrorCodes::generic).toVariantMap();
+            m_error = errorFor(failure).toVariantMap();
         Q_EMIT stateChanged();
         co_return;
     }

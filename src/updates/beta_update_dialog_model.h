@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/velstrom_error.h"
 #include "updates/app_update_manifest.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -102,6 +104,8 @@ Q_SIGNALS:
 private:
     void setOpen(bool open);
     void reportProgress(double progress);
+    // A failed update as the banner shows it: what failed, in the user's language.
+    VelstromError errorFor(const std::exception_ptr &failure) const;
 
     Deps m_deps;
     std::optional<AppUpdateOffer> m_offer;

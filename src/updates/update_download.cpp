@@ -114,6 +114,7 @@ QCoro::Task<> downloadUpdateFile(QNetworkAccessManager *manager, UpdateDownloadR
     QObject::disconnect(replyPtr, nullptr, nullptr, nullptr);
 
     QString failure = state->failure;
+    bool checkFailed = false;
     if (failure.isEmpty() && state->cancelled)
         failure = QStringLiteral("Download cancelled");
     if (failure.isEmpty() && state->timedOut)
@@ -138,19 +139,24 @@ QCoro::Task<> downloadUpdateFile(QNetworkAccessManager *manager, UpdateDownloadR
     }
     if (failure.isEmpty() && state->total >= 0 && state->received != state->total)
         failure = QStringLiteral("The download stopped before the end");
-    if (failure.isEmpty() && request.expectedSize && state->received != *request.expectedSize)
+    if (failure.isEmpty() && request.expectedSize && state->received != *request.expectedSize) {
+        checkFailed = true;
         failure = QStringLiteral("The update is %1 bytes, not the %2 announced")
                       .arg(state->received)
                       .arg(*request.expectedSize);
-    if (failure.isEmpty() && !request.expectedSha256.isEmpty() && hash->result().toHex() != request.expectedSha256)
+    }
+    if (failure.isEmpty() && !request.expectedSha256.isEmpty() && hash->result().toHex() != request.expectedSha256) {
+        checkFailed = true;
         failure = QStringLiteral("The update's SHA-256 does not match the manifest");
+    }
     if (failure.isEmpty() && !file->flush())
         failure = QStringLiteral("Cannot write the update: %1").arg(file->errorString());
     file->close();
     if (!failure.isEmpty()) {
         // Nothing half-downloaded or unchecked stays behind.
         file->remove();
-        throw AppUpdateError(failure);
+        throw AppUpdateError(
+            failure, checkFailed ? AppUpdateError::Kind::Verification : AppUpdateError::Kind::Download);
     }
     co_return;
 }

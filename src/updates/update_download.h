@@ -21,10 +21,18 @@ class Cancellation;
 // the technical detail the dialog's error banner shows.
 class AppUpdateError : public std::runtime_error {
 public:
-    explicit AppUpdateError(const QString &message)
+    // What went wrong: the transfer, a check of the file, or its start.
+    enum class Kind { Download, Verification, Start };
+
+    explicit AppUpdateError(const QString &message, Kind kind = Kind::Download)
         : std::runtime_error(message.toStdString())
+        , m_kind(kind)
     {
     }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 struct UpdateDownloadRequest {

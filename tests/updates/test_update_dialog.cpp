@@ -228,6 +228,8 @@ private Q_SLOTS:
         QVERIFY(rig.dialog->hasError());
         QCOMPARE(rig.dialog->error().value(QStringLiteral("code")).toString(), QStringLiteral("VL-GEN-001"));
         QVERIFY(rig.dialog->error().value(QStringLiteral("technical")).toString().contains(QStringLiteral("SHA-256")));
+        QCOMPARE(rig.dialog->error().value(QStringLiteral("title")).toString(),
+            QStringLiteral("The update failed its safety check"));
         QVERIFY(rig.dialog->closable());
         QVERIFY(rig.markerText().isEmpty());
     }

@@ -10,6 +10,8 @@ Item {
 
     readonly property var model: BetaUpdateDialogModel
     readonly property bool shown: model.open
+    // The indeterminate bar moves only while it is seen and motion is wanted.
+    readonly property bool sweeping: shown && model.busy && !model.progressDeterminate && !Theme.reducedMotion
 
     visible: opacity > 0
     opacity: shown ? 1 : 0
@@ -71,6 +73,7 @@ Item {
                     }
                     Text {
                         width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: Strings.tr("beta_update_available")
                         color: Theme.text
                         font.family: Theme.fontFamily
@@ -130,6 +133,7 @@ Item {
             Text {
                 objectName: "betaUpdateNotes"
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: dialog.model.notes.length > 0 ? dialog.model.notes : Strings.tr("update_notes_default")
                 color: Theme.textMuted
                 font.family: Theme.fontFamily
@@ -165,10 +169,11 @@ Item {
                         visible: !dialog.model.progressDeterminate
                         height: parent.height
                         radius: 3
-                        width: parent.width * 0.3
-                        color: Theme.accent
+                        // Without motion the whole track glows instead of a segment moving.
+                        width: dialog.sweeping ? parent.width * 0.3 : parent.width
+                        color: dialog.sweeping ? Theme.accent : Qt.rgba(0.831, 0.663, 0.302, 0.45)
                         NumberAnimation on x {
-                            running: sweep.visible && dialog.visible && dialog.model.busy && !Theme.reducedMotion
+                            running: dialog.sweeping
                             from: -sweep.width
                             to: track.width
                             duration: 1200
@@ -179,6 +184,7 @@ Item {
                 Text {
                     objectName: "betaUpdateStatus"
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: dialog.model.installing ? Strings.tr("update_applying")
                                                   : Strings.tr("update_downloading",
                                                                { percent: dialog.model.progressPercent })
