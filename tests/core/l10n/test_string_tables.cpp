@@ -26,8 +26,8 @@ class TestStringTables : public QObject {
 private Q_SLOTS:
     void bothTablesAreBuiltIn()
     {
-        QCOMPARE(VelstromStringTables::english().size(), 1026);
-        QCOMPARE(VelstromStringTables::arabic().size(), 1027);
+        QCOMPARE(VelstromStringTables::english().size(), 1042);
+        QCOMPARE(VelstromStringTables::arabic().size(), 1043);
     }
 
     void arabicHoldsEveryEnglishKeyPlusNoMatches()
@@ -57,6 +57,7 @@ private Q_SLOTS:
     {
         static const QSet<QString> known = {
             QStringLiteral("action"),
+            QStringLiteral("build"),
             QStringLiteral("code"),
             QStringLiteral("count"),
             QStringLiteral("cpu"),
@@ -71,12 +72,15 @@ private Q_SLOTS:
             QStringLiteral("mins"),
             QStringLiteral("name"),
             QStringLiteral("os"),
+            QStringLiteral("percent"),
             QStringLiteral("seconds"),
             QStringLiteral("size"),
             QStringLiteral("state"),
             QStringLiteral("temp"),
+            QStringLiteral("text"),
             QStringLiteral("time"),
             QStringLiteral("type"),
+            QStringLiteral("version"),
             QStringLiteral("via"),
             QStringLiteral("what"),
             QStringLiteral("when"),
