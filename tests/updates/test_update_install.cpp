@@ -75,7 +75,7 @@ private:
         std::unique_ptr<Preferences> prefs;
         std::unique_ptr<AppUpdateService> service;
 
-        explicit Rig(const TestPki &pki)
+        explicit Rig(const TestPki &pki, std::chrono::milliseconds headerTimeout = std::chrono::minutes(10))
         {
             QVERIFY(server.listen());
             downloads = dir.filePath(QStringLiteral("downloads"));
@@ -96,6 +96,7 @@ private:
             deps.installedVersion = QStringLiteral("1.3.9");
             deps.installedBuildNumber = QStringLiteral("1.3.9+57");
             deps.downloadFolder = downloads;
+            deps.downloadHeaderTimeout = headerTimeout;
             service = std::make_unique<AppUpdateService>(deps);
         }
 
@@ -263,6 +264,24 @@ private Q_SLOTS:
         const QString error = rig.install(offer, nullptr, &cancel);
         QCOMPARE(error, QStringLiteral("Download cancelled"));
         QCOMPARE(rig.leftovers(), QStringList());
+    }
+
+    void silentServerOrPlainAddressIsRefused()
+    {
+        Rig rig(*m_pki, std::chrono::milliseconds(200));
+        const QByteArray installer = m_pki->signedInstaller(QStringLiteral("publisher"), rig.marker);
+        AppUpdateOffer offer = rig.offerFor(installer);
+        FakeHttpServer::Reply silent = FakeHttpServer::Reply::text(200, installer, "application/octet-stream");
+        silent.delayMs = 60'000;
+        rig.server.on("GET", QStringLiteral("/files/silent.exe"), silent);
+        offer.downloadUrl = rig.server.baseUrl() + QStringLiteral("/files/silent.exe");
+        QCOMPARE(rig.install(offer), QStringLiteral("No answer from the update server in time"));
+        QCOMPARE(rig.leftovers(), QStringList());
+
+        offer.downloadUrl = QStringLiteral("http://updates.example.com/velstrom.exe");
+        QVERIFY(rig.install(offer).contains(QStringLiteral("https")));
+        QCOMPARE(rig.server.count(QStringLiteral("/files/velstrom.exe")), 0);
+        QVERIFY(!QFile::exists(rig.marker));
     }
 
     void publisherIdentityMatching_data()
