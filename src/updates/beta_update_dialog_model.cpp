@@ -184,7 +184,8 @@ QCoro::Task<> BetaUpdateDialogModel::installNow()
         co_return;
     setOpen(false);
     if (m_deps.toasts && m_deps.locale)
-        m_deps.toasts->info(m_deps.locale->strings().tr(QStringLiteral("update_applying_notice")));
+        m_deps.toasts->showFor(m_deps.locale->strings().tr(QStringLiteral("update_applying_notice")),
+            VelstromToast::Kind::Info, m_deps.applyingNotice);
 }
 
 QCoro::Task<> BetaUpdateDialogModel::checkForBetaUpdate()
@@ -205,7 +206,8 @@ QCoro::Task<> BetaUpdateDialogModel::checkForBetaUpdate()
         co_return;
     const VelstromStrings strings = m_deps.locale->strings();
     if (!manifest) {
-        m_deps.toasts->warning(strings.tr(QStringLiteral("update_check_failed")));
+        m_deps.toasts->showFor(
+            strings.tr(QStringLiteral("update_check_failed")), VelstromToast::Kind::Warning, m_deps.failedCheckNotice);
         co_return;
     }
     QString text = strings.tr(QStringLiteral("you_re_on_the_latest_build"));

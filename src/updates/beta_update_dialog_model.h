@@ -55,6 +55,9 @@ public:
         VelstromLocale *locale = nullptr;
         // From success to closing the dialog.
         std::chrono::milliseconds closeDelay {600};
+        // How long the "applying" notice and the failed-check notice stay.
+        std::chrono::milliseconds applyingNotice {8000};
+        std::chrono::milliseconds failedCheckNotice {4000};
     };
 
     explicit BetaUpdateDialogModel(Deps deps, QObject *parent = nullptr);

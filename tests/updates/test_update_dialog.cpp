@@ -46,7 +46,8 @@ private:
         QProcessRunner processes;
         std::unique_ptr<Preferences> prefs;
         std::unique_ptr<VelstromLocale> locale;
-        VelstromToast toasts {VelstromToast::Timings {}};
+        // The usual toast time is long, so a toast that goes early went by its own duration.
+        VelstromToast toasts {VelstromToast::Timings {std::chrono::minutes(10), std::chrono::minutes(10)}};
         ToastLog log {&toasts};
         std::unique_ptr<InstallerSignatureVerifier> verifier;
         std::unique_ptr<AppUpdateService> service;
@@ -95,6 +96,8 @@ private:
             dialogDeps.toasts = &toasts;
             dialogDeps.locale = locale.get();
             dialogDeps.closeDelay = std::chrono::milliseconds(0);
+            dialogDeps.applyingNotice = std::chrono::milliseconds(300);
+            dialogDeps.failedCheckNotice = std::chrono::milliseconds(200);
             dialog = std::make_unique<BetaUpdateDialogModel>(dialogDeps);
             setManifest(58, false, QStringLiteral("Faster transfers"));
         }
@@ -196,8 +199,9 @@ private Q_SLOTS:
         QVERIFY(!rig.dialog->hasError());
         QVERIFY(seen.contains(1.0));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.markerText().isEmpty(), 20'000);
-        QCOMPARE(rig.log.entries,
+        QTRY_COMPARE(rig.log.entries,
             QStringList {QStringLiteral("info: Update is applying quietly — Velstrom may restart in a moment.")});
+        QTRY_VERIFY(!rig.toasts.shown()); // after its own 8 s (here 300 ms)
         QCOMPARE(rig.service->acceptedBuild(), qint64(58));
     }
 
@@ -282,6 +286,8 @@ private Q_SLOTS:
             QCOMPARE(rig.log.entries, QStringList());
         else
             QTRY_COMPARE(rig.log.entries, QStringList {toast});
+        if (status != 200)
+            QTRY_VERIFY(!rig.toasts.shown()); // after its own 4 s (here 200 ms)
     }
 
     void gateReleasesAfterTheCheckAndShowsThePrompt_data()
