@@ -2,6 +2,7 @@
 #include "core/http_client.h"
 #include "core/l10n/velstrom_locale.h"
 #include "core/preferences.h"
+#include "desktop/settings/settings_page_model.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 #include "fixtures/toast_log.h"
@@ -288,6 +289,23 @@ private Q_SLOTS:
             QTRY_COMPARE(rig.log.entries, QStringList {toast});
         if (status != 200)
             QTRY_VERIFY(!rig.toasts.shown()); // after its own 4 s (here 200 ms)
+    }
+
+    void settingsRowRunsTheManualCheck()
+    {
+        Rig rig(*m_pki);
+        rig.prefs->setInteger(AppUpdateService::snoozeBuildKey, 58);
+        rig.prefs->setInteger(AppUpdateService::snoozeUntilKey, rig.clock.nowMs() + 1000);
+        SettingsPageModel::Deps deps;
+        deps.updateHost = QStringLiteral("127.0.0.1");
+        BetaUpdateDialogModel *dialog = rig.dialog.get();
+        deps.checkForUpdates = [dialog] { return dialog->checkForBetaUpdate(); };
+        SettingsPageModel page(deps);
+        page.checkForUpdates();
+        QTRY_VERIFY(!page.checkingUpdates());
+        QVERIFY(rig.dialog->isOpen());
+        QCOMPARE(rig.manifestFetches(), 1);
+        QVERIFY(!rig.prefs->contains(AppUpdateService::snoozeUntilKey));
     }
 
     void gateReleasesAfterTheCheckAndShowsThePrompt_data()
