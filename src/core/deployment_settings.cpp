@@ -125,6 +125,7 @@ DeploymentSettings DeploymentSettings::compiledDefaults()
     s.google.authorizationEndpoint = QUrl(QStringLiteral(VELSTROM_DEFAULT_GOOGLE_AUTHORIZATION_ENDPOINT));
     s.google.tokenEndpoint = QUrl(QStringLiteral(VELSTROM_DEFAULT_GOOGLE_TOKEN_ENDPOINT));
     s.updatePublisher = QStringLiteral(VELSTROM_DEFAULT_UPDATE_PUBLISHER);
+    s.updateTrustAnchors = QStringLiteral(VELSTROM_DEFAULT_UPDATE_TRUST_ANCHORS);
     s.localAgentBase = QUrl(QStringLiteral(VELSTROM_DEFAULT_LOCAL_AGENT_BASE));
     return s;
 }
