@@ -2,6 +2,7 @@
 
 #include "account_api.h"
 #include "account_store.h"
+#include "app_update_host.h"
 #include "database.h"
 #include "dev_admin_api.h"
 #include "discord_standin.h"
@@ -65,6 +66,7 @@ bool DevCloudServer::start(QString *error)
             return m_oauth->discovery(origin());
         return HttpServerResponse::json(404, {{QStringLiteral("error"), QStringLiteral("Not Found")}});
     });
+    m_updates = std::make_unique<AppUpdateHost>(m_options.dataDir);
     m_functionsApi = std::make_unique<FunctionsApi>(*m_functions, *m_documents, *m_objects, *m_accounts, *m_tokens);
     m_admin
         = std::make_unique<DevAdminApi>(*m_db, *m_accounts, *m_documents, *m_tokens, m_clock, *m_indexes, *m_faults);
@@ -151,6 +153,12 @@ HttpServerResponse DevCloudServer::dispatch(const HttpServerRequest &request)
         return m_feedback->handle(segments.mid(2), request);
     if (first == QStringLiteral("api") && segments.size() == 2)
         return m_functionsApi->handle(segments.at(1), request, origin());
+    if (first == QStringLiteral("app_version.json") && rest.isEmpty())
+        return m_updates->manifest(request);
+    if (first == QStringLiteral("updates"))
+        return m_updates->installer(rest, request);
+    if (first == QStringLiteral("_dev") && rest.value(0) == QStringLiteral("appUpdate"))
+        return m_updates->handleAdmin(rest.mid(1), request);
     if (first == QStringLiteral("_dev") && rest == QStringList {QStringLiteral("orvo")})
         return m_orvo->handleAdmin(request);
     if (first == QStringLiteral("_dev"))

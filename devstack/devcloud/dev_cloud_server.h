@@ -18,6 +18,7 @@ namespace velstrom::devcloud {
 class AccountApi;
 class AccountStore;
 class Database;
+class AppUpdateHost;
 class DevAdminApi;
 class DiscordStandin;
 class DocumentStore;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<FunctionRegistry> m_functions;
     std::unique_ptr<FunctionsApi> m_functionsApi;
     std::unique_ptr<DevAdminApi> m_admin;
+    std::unique_ptr<AppUpdateHost> m_updates;
     std::unique_ptr<DiscordStandin> m_discord;
     std::unique_ptr<OAuthStandin> m_oauth;
     std::unique_ptr<OrvoChatStandin> m_orvo;

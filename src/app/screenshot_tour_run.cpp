@@ -20,6 +20,7 @@
 #include "app/transfer_runtime.h"
 #include "app/transfers_pages_runtime.h"
 #include "app/transfers_tour_samples.h"
+#include "app/updates_runtime.h"
 #include "assistant/orvo_chat_store.h"
 #include "assistant/orvo_samples.h"
 #include "core/clock.h"
@@ -206,7 +207,11 @@ int runScreenshotTour(QApplication &app, const QString &directory)
     seedSocialForTour(social);
     // Settings, alerts, clipboard, help and feedback; the tour's own autostart folder.
     PcHomeAppearanceStore::setInstance(&context.appearance());
-    SettingsRuntime settings(context, desktop);
+    // The update dialog in each of its states, over the shell.
+    UpdatesRuntime updates(context, UpdatesRuntime::Options {});
+    SettingsRuntime::Options settingsOptions;
+    settingsOptions.checkForUpdates = [&updates] { return updates.checkForBetaUpdate(); };
+    SettingsRuntime settings(context, desktop, settingsOptions);
     settings.feedbackPage().setEmail(QStringLiteral("alex.morgan@velstrom.dev"));
     // The transfers page with sample targets, rows being sent and received files; the join screen.
     TransferRuntime transfers(context);
@@ -245,6 +250,9 @@ int runScreenshotTour(QApplication &app, const QString &directory)
             QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Transfers/qml/TransferJoinScreen.qml")),
             {QStringLiteral("joined"), QStringLiteral("failed")},
             [&transfersPages](const QString &state) { setUpTransferJoinForTour(transfersPages, state); });
+        tour.setOverShellScreen(QStringLiteral("update_dialog"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Velstrom/Updates/qml/BetaUpdateDialog.qml")), UpdatesRuntime::tourStates(),
+            [&updates](const QString &state) { updates.setUpTourState(state); });
         tour.setPagesSettled([&pages, &phoneLink, &desktop] {
             return !pages.dashboard().loading() && !pages.sessions().loading()
                 && (desktop.shell().selectedId() != DesktopNavId::phone || phoneLink.settledForTour());

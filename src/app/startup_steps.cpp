@@ -21,6 +21,7 @@
 #include "app/social_runtime.h"
 #include "app/transfer_runtime.h"
 #include "app/transfers_pages_runtime.h"
+#include "app/updates_runtime.h"
 #include "cloud/cloud_account.h"
 #include "core/deployment_settings.h"
 #include "core/l10n/velstrom_locale.h"
@@ -218,7 +219,11 @@ StartupSequence buildStartupSequence(StartupState &state)
         state.automations = std::make_unique<AutomationsRuntime>(*state.context, state.desktop->shell());
         state.notebook = std::make_unique<NotebookRuntime>(*state.context, state.desktop->shell());
         state.overlay = std::make_unique<OverlayRuntime>(*state.context, *state.desktop, OverlayRuntime::Options {});
-        state.settings = std::make_unique<SettingsRuntime>(*state.context, *state.desktop);
+        state.updates = std::make_unique<UpdatesRuntime>(*state.context, UpdatesRuntime::Options {});
+        SettingsRuntime::Options settingsOptions;
+        UpdatesRuntime *updates = state.updates.get();
+        settingsOptions.checkForUpdates = [updates] { return updates->checkForBetaUpdate(); };
+        state.settings = std::make_unique<SettingsRuntime>(*state.context, *state.desktop, settingsOptions);
         state.phoneLink
             = std::make_unique<PhoneLinkRuntime>(*state.context, state.desktop->shell(), state.overlay.get());
         state.assistant = std::make_unique<AssistantRuntime>(

@@ -28,6 +28,7 @@ class SettingsRuntime;
 class SocialRuntime;
 class TransferRuntime;
 class TransfersPagesRuntime;
+class UpdatesRuntime;
 struct DeploymentSettings;
 
 // What the start-up steps build and hand on to each other.
@@ -55,6 +56,7 @@ struct StartupState {
     std::unique_ptr<ExitSignalWatcher> exitSignals;
     std::unique_ptr<OverlayRuntime> overlay;
     std::unique_ptr<PhoneLinkRuntime> phoneLink;
+    std::unique_ptr<UpdatesRuntime> updates;
     std::unique_ptr<SettingsRuntime> settings;
     // Another instance of this user's application runs and was asked to come forward.
     bool handedToRunningInstance = false;

@@ -71,6 +71,7 @@ const QList<std::pair<QString, Setter>> &fieldTable()
         {QStringLiteral("app/website_origin"), urlField(&DeploymentSettings::websiteOrigin)},
         {QStringLiteral("app/invite_link"), urlField(&DeploymentSettings::inviteLink)},
         {QStringLiteral("app/update_publisher"), textField(&DeploymentSettings::updatePublisher)},
+        {QStringLiteral("app/update_trust_anchors"), textField(&DeploymentSettings::updateTrustAnchors)},
         {QStringLiteral("relay/origin"), urlField(&DeploymentSettings::relayOrigin)},
         {QStringLiteral("hosted_db/url"), urlField(&DeploymentSettings::hostedDbUrl)},
         {QStringLiteral("hosted_db/anon_key"), textField(&DeploymentSettings::hostedDbAnonKey)},
@@ -124,6 +125,7 @@ DeploymentSettings DeploymentSettings::compiledDefaults()
     s.google.authorizationEndpoint = QUrl(QStringLiteral(VELSTROM_DEFAULT_GOOGLE_AUTHORIZATION_ENDPOINT));
     s.google.tokenEndpoint = QUrl(QStringLiteral(VELSTROM_DEFAULT_GOOGLE_TOKEN_ENDPOINT));
     s.updatePublisher = QStringLiteral(VELSTROM_DEFAULT_UPDATE_PUBLISHER);
+    s.updateTrustAnchors = QStringLiteral(VELSTROM_DEFAULT_UPDATE_TRUST_ANCHORS);
     s.localAgentBase = QUrl(QStringLiteral(VELSTROM_DEFAULT_LOCAL_AGENT_BASE));
     return s;
 }

@@ -41,6 +41,9 @@ struct DeploymentSettings {
     CloudProjectOptions cloud;
     GoogleOAuthOptions google;
     QString updatePublisher;
+    // Where the Linux signature check finds the roots an installer's
+    // signature must chain to; empty: the system's bundle.
+    QString updateTrustAnchors;
     // The local agent stays at 127.0.0.1:5000 in production; development and
     // tests may move it so several stacks can run side by side.
     QUrl localAgentBase;

@@ -11,6 +11,10 @@
 #include <QQmlEngine>
 
 #include <QCoroTask>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The signed-in content sits inside the update gate.
+Q_IMPORT_QML_PLUGIN(Velstrom_UpdatesPlugin)
 
 namespace velstrom {
 

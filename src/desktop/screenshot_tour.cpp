@@ -35,6 +35,7 @@ Window {
     property bool dark: true
     property var flow: null
     property url standalone
+    property url overShell
     width: 1280
     height: 720
     visible: true
@@ -50,6 +51,12 @@ Window {
         anchors.fill: parent
         active: root.scene === "standalone"
         source: active ? root.standalone : ""
+    }
+    Loader {
+        anchors.fill: parent
+        z: 10
+        active: root.scene === "shell" && root.overShell.toString().length > 0
+        source: active ? root.overShell : ""
     }
 }
 )";
@@ -267,6 +274,7 @@ QCoro::Task<QStringList> ScreenshotTour::run(QString directory)
     }
     co_await shootOverlay();
     co_await shootStandalone();
+    co_await shootOverShell();
     m_locale->setLanguage(language);
     co_return m_written;
 }
@@ -286,6 +294,24 @@ QCoro::Task<> ScreenshotTour::shootStandalone()
         }
     }
     m_window->setProperty("scene", QStringLiteral("shell"));
+}
+
+QCoro::Task<> ScreenshotTour::shootOverShell()
+{
+    if (m_overShell.page.isEmpty())
+        co_return;
+    m_shell->navigate(DesktopNavId::home);
+    m_window->setProperty("overShell", m_overShell.page);
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        m_locale->setLanguage(code);
+        co_await settle();
+        for (const QString &state : std::as_const(m_overShell.states)) {
+            if (m_overShell.setup)
+                m_overShell.setup(state);
+            co_await shoot(QStringLiteral("%1_%2_%3").arg(m_overShell.name, state, code));
+        }
+    }
+    m_window->setProperty("overShell", QUrl());
 }
 
 QCoro::Task<> ScreenshotTour::shootOverlay()

@@ -51,6 +51,12 @@ public:
     {
         m_standalone = {std::move(name), std::move(page), std::move(states), std::move(setup)};
     }
+    // A dialog laid over the shell (the update dialog), shot in each of
+    // `states` in both languages; `setup` puts it into one state.
+    void setOverShellScreen(QString name, QUrl page, QStringList states, std::function<void(const QString &)> setup)
+    {
+        m_overShell = {std::move(name), std::move(page), std::move(states), std::move(setup)};
+    }
     // Called before each shot of a page, to put the page into its variant.
     void setPageSetup(std::function<void(const Page &)> setup) { m_pageSetup = std::move(setup); }
     // The pages shot in dark and light, English and Arabic, at 1280 x 720 and
@@ -67,6 +73,7 @@ private:
     QCoro::Task<> shootOverlay();
     void scrollPage(double fraction);
     QCoro::Task<> shootStandalone();
+    QCoro::Task<> shootOverShell();
 
     QQmlEngine *m_engine;
     DesktopShell *m_shell;
@@ -80,6 +87,7 @@ private:
         QStringList states;
         std::function<void(const QString &)> setup;
     } m_standalone;
+    Standalone m_overShell;
     QQuickWindow *m_window = nullptr;
     QString m_directory;
     QStringList m_written;

@@ -81,6 +81,10 @@ public:
     virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout)
         = 0;
 
+    // Starts a child that lives on after this program ends, with no pipes.
+    // Gives its process id, or nothing when it could not be started.
+    virtual QCoro::Task<std::optional<qint64>> startDetached(ProcessSpec processSpec) = 0;
+
     // Finds a program on the search path; empty when there is none.
     virtual QString findExecutable(const QString &name) const = 0;
 };

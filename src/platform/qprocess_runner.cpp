@@ -198,6 +198,27 @@ QCoro::Task<ProcessResult> QProcessRunner::run(
     co_return result;
 }
 
+QCoro::Task<std::optional<qint64>> QProcessRunner::startDetached(ProcessSpec processSpec)
+{
+    QProcess process;
+    process.setProgram(processSpec.program);
+    process.setArguments(processSpec.arguments);
+    if (!processSpec.workingDirectory.isEmpty())
+        process.setWorkingDirectory(processSpec.workingDirectory);
+    if (!processSpec.extraEnvironment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(processSpec.extraEnvironment);
+        process.setProcessEnvironment(environment);
+    }
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid) || pid <= 0)
+        co_return std::nullopt;
+    co_return pid;
+}
+
 QString QProcessRunner::findExecutable(const QString &name) const
 {
     return QStandardPaths::findExecutable(name);

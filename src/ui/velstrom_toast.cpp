@@ -71,6 +71,18 @@ void VelstromToast::showError(const VelstromError &error)
     }));
 }
 
+void VelstromToast::showFor(const QString &message, Kind kind, std::chrono::milliseconds duration)
+{
+    auto showAndHold = [](QPointer<VelstromToast> self, QString text, Kind toastKind,
+                           std::chrono::milliseconds hold) -> QCoro::Task<> {
+        co_await self->show(text, toastKind);
+        // Still ours: show() resolves once this toast is on screen.
+        if (self && self->m_current && self->m_current->message == text)
+            self->m_autoDismiss.start(hold);
+    };
+    runDetached(showAndHold(QPointer<VelstromToast>(this), message, kind, duration));
+}
+
 QCoro::Task<> VelstromToast::show(QString message, Kind kind, QString actionLabel, std::function<void()> action)
 {
     if (m_hosts == 0)

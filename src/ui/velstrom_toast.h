@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE void userError(const QString &message);
     // An error toast with the error's message and a copy-code action.
     void showError(const VelstromError &error);
+    // A toast without action that stays for `duration` instead of the usual time.
+    void showFor(const QString &message, Kind kind, std::chrono::milliseconds duration);
 
     // Resolves when the toast is on screen (or was dropped: no host).
     QCoro::Task<> show(QString message, Kind kind, QString actionLabel = {}, std::function<void()> action = {});

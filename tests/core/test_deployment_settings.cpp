@@ -29,6 +29,18 @@ private Q_SLOTS:
         QVERIFY(settings.warnings.isEmpty());
     }
 
+    void updateTrustIsADeploymentValue()
+    {
+        const auto settings
+            = DeploymentSettings::fromText(QStringLiteral("[app]\n"
+                                                          "update_publisher = CN=Velstrom, O=Velstrom Ltd\n"
+                                                          "update_trust_anchors = /etc/velstrom/roots.pem\n"),
+                QStringLiteral("prod.ini"));
+        QCOMPARE(settings.updatePublisher, QStringLiteral("CN=Velstrom, O=Velstrom Ltd"));
+        QCOMPARE(settings.updateTrustAnchors, QStringLiteral("/etc/velstrom/roots.pem"));
+        QVERIFY(settings.warnings.isEmpty());
+    }
+
     void unknownKeysAreReported()
     {
         const auto settings = DeploymentSettings::fromText(

@@ -2,6 +2,7 @@ import QtQuick
 import Velstrom.Ui
 import Velstrom.Desktop
 import Velstrom.Onboarding
+import Velstrom.Updates
 
 // The main window's root content, chosen by the authentication gate: the
 // boot screen, the onboarding or sign-in flow below the title bar, or the
@@ -51,26 +52,29 @@ Item {
     Layer {
         objectName: "signedInLayer"
         key: "signedIn"
-        sourceComponent: DesktopMainWindowGate {
-            DesktopShellView {
-                anchors.fill: parent
-                visible: AuthGate.pendingTransferCode.length === 0
-            }
-            // Opened with a transfer link: its join screen first, the shell after.
-            Loader {
-                id: transferJoinLayer
-                objectName: "transferJoinLayer"
-                anchors.fill: parent
-                active: AuthGate.pendingTransferCode.length > 0
-                visible: active
-                source: active ? AuthGate.transferJoinPage : ""
-                onLoaded: item.code = AuthGate.pendingTransferCode
-                // A link opened while the join screen shows another code.
-                Connections {
-                    target: AuthGate
-                    function onPendingTransferCodeChanged() {
-                        if (transferJoinLayer.item && AuthGate.pendingTransferCode.length > 0)
-                            transferJoinLayer.item.code = AuthGate.pendingTransferCode
+        // The update gate holds the boot screen until the first update check.
+        sourceComponent: BetaUpdateGate {
+            content: DesktopMainWindowGate {
+                DesktopShellView {
+                    anchors.fill: parent
+                    visible: AuthGate.pendingTransferCode.length === 0
+                }
+                // Opened with a transfer link: its join screen first, the shell after.
+                Loader {
+                    id: transferJoinLayer
+                    objectName: "transferJoinLayer"
+                    anchors.fill: parent
+                    active: AuthGate.pendingTransferCode.length > 0
+                    visible: active
+                    source: active ? AuthGate.transferJoinPage : ""
+                    onLoaded: item.code = AuthGate.pendingTransferCode
+                    // A link opened while the join screen shows another code.
+                    Connections {
+                        target: AuthGate
+                        function onPendingTransferCodeChanged() {
+                            if (transferJoinLayer.item && AuthGate.pendingTransferCode.length > 0)
+                                transferJoinLayer.item.code = AuthGate.pendingTransferCode
+                        }
                     }
                 }
             }

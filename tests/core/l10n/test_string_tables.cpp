@@ -26,8 +26,8 @@ class TestStringTables : public QObject {
 private Q_SLOTS:
     void bothTablesAreBuiltIn()
     {
-        QCOMPARE(VelstromStringTables::english().size(), 1064);
-        QCOMPARE(VelstromStringTables::arabic().size(), 1065);
+        QCOMPARE(VelstromStringTables::english().size(), 1080);
+        QCOMPARE(VelstromStringTables::arabic().size(), 1081);
     }
 
     void arabicHoldsEveryEnglishKeyPlusNoMatches()
@@ -58,6 +58,7 @@ private Q_SLOTS:
         static const QSet<QString> known = {
             QStringLiteral("action"),
             QStringLiteral("address"),
+            QStringLiteral("build"),
             QStringLiteral("code"),
             QStringLiteral("count"),
             QStringLiteral("cpu"),
@@ -73,14 +74,17 @@ private Q_SLOTS:
             QStringLiteral("n"),
             QStringLiteral("name"),
             QStringLiteral("os"),
+            QStringLiteral("percent"),
             QStringLiteral("seconds"),
             QStringLiteral("size"),
             QStringLiteral("state"),
             QStringLiteral("status"),
             QStringLiteral("temp"),
+            QStringLiteral("text"),
             QStringLiteral("time"),
             QStringLiteral("total"),
             QStringLiteral("type"),
+            QStringLiteral("version"),
             QStringLiteral("via"),
             QStringLiteral("what"),
             QStringLiteral("when"),
