@@ -11,12 +11,18 @@
 #include "desktop/overlay/stats_overlay_model.h"
 #include "phonelink/phone_device_source.h"
 #include "phonelink/phone_link_model.h"
+#include "phonemedia/phone_thumbnail.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QDateTime>
 #include <QtQml/qqmlextensionplugin.h>
 
 // Whoever builds the page also brings its QML module along.
 Q_IMPORT_QML_PLUGIN(Velstrom_PhoneLinkPlugin)
+Q_IMPORT_QML_PLUGIN(Velstrom_PhoneMediaPlugin)
 
 namespace velstrom {
 
@@ -76,6 +82,19 @@ void PhoneLinkRuntime::showForTour(const QString &variant)
         m_page->back();
         return;
     }
+    m_tourThread = variant == QLatin1String("sms_thread");
+    if (m_tourThread) {
+        m_page->open(QStringLiteral("sms"));
+        // Its newest thread, once the messages are in.
+        auto opened = std::make_shared<QMetaObject::Connection>();
+        *opened = connect(m_sms.get(), &PhoneSmsModel::stateChanged, this, [this, opened] {
+            if (m_sms->threads()->count() == 0)
+                return;
+            QObject::disconnect(*opened);
+            m_sms->openThread(m_sms->threads()->get(0).value(QStringLiteral("address")).toString());
+        });
+        return;
+    }
     m_page->open(variant);
     if (variant == QLatin1String("screen") && !m_page->screen().active())
         m_page->screen().toggle();
@@ -93,6 +112,13 @@ bool PhoneLinkRuntime::settledForTour() const
         return m_page->screen().hasFrame();
     case PhonePanel::camera:
         return m_page->camera().hasFrame();
+    case PhonePanel::sms:
+        return m_sms->messageCount() > 0 && !m_sms->loading() && m_sms->threadOpen() == m_tourThread;
+    case PhonePanel::calls:
+        return m_calls->calls()->count() > 0 && !m_calls->loading();
+    case PhonePanel::photos:
+        return !m_photos->catalogRequesting()
+            && m_photos->thumbnailsShown() >= std::min<qsizetype>(8, m_photos->items().size());
     default:
         return !m_page->loadingPhones();
     }
@@ -112,6 +138,17 @@ PhoneLinkRuntime::PhoneLinkRuntime(AppContext &context, DesktopShell &shell, Ove
     deps.prefs = &context.mobilePrefs();
     deps.toasts = &context.toasts();
     deps.clock = &context.clock();
+    // Thumbnails and saved-photo previews stay on disk between runs, the newest few thousand.
+    const QString cache = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                              .filePath(QStringLiteral("phone-photos"));
+    (void)QtConcurrent::run([cache] { PhoneThumbnail::pruneCache(cache, 3000); });
+    const PhonePanelDeps panels {&context.agentApi(), &context.toasts(), &context.clock(), 1.0, cache};
+    m_sms = std::make_unique<PhoneSmsModel>(panels);
+    m_calls = std::make_unique<PhoneCallsModel>(panels);
+    m_photos = std::make_unique<PhonePhotosModel>(panels);
+    deps.sms = m_sms.get();
+    deps.calls = m_calls.get();
+    deps.photos = m_photos.get();
     m_page = std::make_unique<PhoneLinkModel>(deps);
     PhoneLinkModel::setInstance(m_page.get());
     shell.registerPage(

@@ -15,8 +15,11 @@ class DesktopShell;
 class MobilePrefs;
 class OverlayRuntime;
 
+class PhoneCallsModel;
 class PhoneLinkModel;
 class PhoneNotificationFeed;
+class PhonePhotosModel;
+class PhoneSmsModel;
 
 // The phone link page: its view-model over the device registry and the agent,
 // handed to QML and registered with the shell's phone destination. It also
@@ -37,7 +40,8 @@ public:
     // The screenshot tour: two phones of the account, a Pixel as the main one.
     static std::unique_ptr<PhoneDeviceSource> tourPhones();
     // Opens the panel a tour variant names ("" is the hub; "ipad": the hub with
-    // the iPad as main phone); the live panels start streaming.
+    // the iPad as main phone; "sms_thread": the SMS panel with its newest
+    // thread open); the live panels start streaming.
     void showForTour(const QString &variant);
     // The shown panel has its data (a frame for the live panels).
     bool settledForTour() const;
@@ -46,11 +50,15 @@ private:
     void updateFeedWatch();
 
     std::unique_ptr<PhoneDeviceSource> m_devices;
+    std::unique_ptr<PhoneSmsModel> m_sms;
+    std::unique_ptr<PhoneCallsModel> m_calls;
+    std::unique_ptr<PhonePhotosModel> m_photos;
     std::unique_ptr<PhoneLinkModel> m_page;
     std::unique_ptr<PhoneNotificationFeed> m_feed;
     MobilePrefs *m_prefs;
     OverlayRuntime *m_overlay;
     QTimer m_feedTimer;
+    bool m_tourThread = false;
 };
 
 } // namespace velstrom

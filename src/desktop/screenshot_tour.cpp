@@ -97,6 +97,10 @@ const QList<ScreenshotTour::Page> &ScreenshotTour::pages()
         {DesktopNavId::phone, {}, QStringLiteral("messages")},
         {DesktopNavId::phone, {}, QStringLiteral("screen")},
         {DesktopNavId::phone, {}, QStringLiteral("camera")},
+        {DesktopNavId::phone, {}, QStringLiteral("sms")},
+        {DesktopNavId::phone, {}, QStringLiteral("sms_thread")},
+        {DesktopNavId::phone, {}, QStringLiteral("calls")},
+        {DesktopNavId::phone, {}, QStringLiteral("photos")},
         {DesktopNavId::phone, {}, QStringLiteral("ipad")},
     };
     return table;

@@ -47,6 +47,11 @@ PhoneLinkModel::PhoneLinkModel(Deps deps, QObject *parent)
     , m_camera(deps.api, deps.toasts, PhoneLiveFrameModel::cameraSettings())
 {
     connect(&m_poll, &QTimer::timeout, this, &PhoneLinkModel::pollTick);
+    // The panels follow the page: nothing of theirs shows before it does.
+    for (PhonePanelModel *panel : std::initializer_list<PhonePanelModel *> {m_deps.sms, m_deps.calls, m_deps.photos}) {
+        if (panel)
+            panel->setShown(false);
+    }
 }
 
 PhoneLinkModel::~PhoneLinkModel()
@@ -233,9 +238,21 @@ bool PhoneLinkModel::openPanel(PhonePanel panel)
         break;
     case PhonePanel::sms:
         interval = timings.sms;
+        if (m_deps.sms) {
+            m_deps.sms->closeThread();
+            m_deps.sms->requestLoad(false);
+        }
         break;
     case PhonePanel::calls:
         interval = timings.calls;
+        if (m_deps.calls)
+            m_deps.calls->requestLoad(false);
+        break;
+    case PhonePanel::photos:
+        if (m_deps.photos) {
+            m_deps.photos->setPhotoTab(0);
+            m_deps.photos->requestRefreshGallery();
+        }
         break;
     default:
         break;
@@ -252,10 +269,19 @@ void PhoneLinkModel::pollTick()
         loadNotifications(false).then([] {});
     else if (m_panel == PhonePanel::messages)
         loadNotifications(true).then([] {});
+    else if (m_panel == PhonePanel::sms && m_deps.sms)
+        m_deps.sms->requestLoad(true);
+    else if (m_panel == PhonePanel::calls && m_deps.calls)
+        m_deps.calls->requestLoad(true);
 }
 
 void PhoneLinkModel::back()
 {
+    // From an open thread back to the threads; the poll timer keeps running.
+    if (m_panel == PhonePanel::sms && m_deps.sms && m_deps.sms->threadOpen()) {
+        m_deps.sms->closeThread();
+        return;
+    }
     stopPolling();
     setPanel(PhonePanel::hub);
 }
@@ -265,6 +291,10 @@ void PhoneLinkModel::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
+    for (PhonePanelModel *panel : std::initializer_list<PhonePanelModel *> {m_deps.sms, m_deps.calls, m_deps.photos}) {
+        if (panel)
+            panel->setShown(shown);
+    }
     if (shown) {
         loadPhones().then([] {});
         return;
@@ -287,6 +317,20 @@ void PhoneLinkModel::refresh()
         break;
     case PhonePanel::messages:
         loadNotifications(true).then([] {});
+        break;
+    case PhonePanel::sms:
+        if (m_deps.sms)
+            m_deps.sms->requestLoad(false);
+        break;
+    case PhonePanel::calls:
+        if (m_deps.calls)
+            m_deps.calls->requestLoad(false);
+        break;
+    case PhonePanel::photos:
+        if (m_deps.photos && m_deps.photos->photoTab() == 1)
+            m_deps.photos->requestLoadSaved();
+        else if (m_deps.photos)
+            m_deps.photos->requestRefreshGallery();
         break;
     default:
         break;

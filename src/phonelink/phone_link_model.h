@@ -4,6 +4,9 @@
 #include "phonelink/phone_card_list_model.h"
 #include "phonelink/phone_link_rules.h"
 #include "phonelink/phone_live_frame_model.h"
+#include "phonemedia/phone_calls_model.h"
+#include "phonemedia/phone_photos_model.h"
+#include "phonemedia/phone_sms_model.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -50,6 +53,10 @@ class PhoneLinkModel final : public QObject {
     Q_PROPERTY(int pollIntervalMs READ pollIntervalMs NOTIFY panelChanged)
     Q_PROPERTY(QObject *screen READ screenObject CONSTANT)
     Q_PROPERTY(QObject *camera READ cameraObject CONSTANT)
+    // The SMS, calls and photos panels; null where the page has none.
+    Q_PROPERTY(QObject *sms READ smsObject CONSTANT)
+    Q_PROPERTY(QObject *calls READ callsObject CONSTANT)
+    Q_PROPERTY(QObject *photos READ photosObject CONSTANT)
 public:
     struct Timings {
         std::chrono::milliseconds notifications {4000};
@@ -64,6 +71,9 @@ public:
         VelstromToast *toasts = nullptr;
         const Clock *clock = nullptr;
         Timings timings;
+        PhoneSmsModel *sms = nullptr;
+        PhoneCallsModel *calls = nullptr;
+        PhonePhotosModel *photos = nullptr;
     };
 
     static constexpr std::chrono::milliseconds historyTimeout = 5s;
@@ -101,6 +111,9 @@ public:
     PhoneLiveFrameModel &camera() { return m_camera; }
     QObject *screenObject() { return &m_screen; }
     QObject *cameraObject() { return &m_camera; }
+    QObject *smsObject() const { return m_deps.sms; }
+    QObject *callsObject() const { return m_deps.calls; }
+    QObject *photosObject() const { return m_deps.photos; }
 
     QCoro::Task<> loadPhones();
     // False (with a toast) when the main phone cannot feed panels.

@@ -72,6 +72,9 @@ public:
     Q_INVOKABLE void requestOpenViewer(int index);
     Q_INVOKABLE void requestSavePhoto(const QString &id);
     Q_INVOKABLE QVariantMap item(const QString &id) const;
+    // How many gallery tiles have shown their picture (the tour waits for some).
+    int thumbnailsShown() const { return m_thumbnailsShown; }
+    void noteThumbnailShown() { ++m_thumbnailsShown; }
     void showForTour(QList<QJsonObject> items, int total, QList<QJsonObject> saved, QString folder);
 
 Q_SIGNALS:
@@ -90,6 +93,7 @@ private:
     QString m_savedFolder;
     QString m_catalogError;
     int m_total = 0;
+    int m_thumbnailsShown = 0;
     int m_photoTab = 0;
     bool m_catalogLoading = false;
     bool m_catalogRequesting = false;

@@ -140,6 +140,8 @@ QCoro::Task<> PhoneThumbnail::load(bool silent)
 void PhoneThumbnail::show(const QString &path)
 {
     m_poll.stop();
+    if (m_photos && m_kind == Gallery)
+        m_photos->noteThumbnailShown();
     m_source = QUrl::fromLocalFile(path);
     Q_EMIT sourceChanged();
 }

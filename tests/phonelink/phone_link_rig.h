@@ -63,6 +63,13 @@ public:
     }
 };
 
+// The page's SMS, calls and photos panels, where a test gives them.
+struct PhoneLinkPanels {
+    PhoneSmsModel *sms = nullptr;
+    PhoneCallsModel *calls = nullptr;
+    PhonePhotosModel *photos = nullptr;
+};
+
 // The phone link page over the production agent client aimed at `agentBase`.
 struct PhoneLinkRig {
     AgentRig agent;
@@ -72,7 +79,7 @@ struct PhoneLinkRig {
     std::unique_ptr<PhoneLinkModel> page;
     QString base;
 
-    explicit PhoneLinkRig(const QString &agentBase, PhoneLinkModel::Timings timings = {})
+    explicit PhoneLinkRig(const QString &agentBase, PhoneLinkModel::Timings timings = {}, PhoneLinkPanels panels = {})
         : agent(agentBase)
         , base(agentBase)
     {
@@ -85,6 +92,9 @@ struct PhoneLinkRig {
         deps.toasts = &toasts.toast;
         deps.clock = &agent.clock;
         deps.timings = timings;
+        deps.sms = panels.sms;
+        deps.calls = panels.calls;
+        deps.photos = panels.photos;
         page = std::make_unique<PhoneLinkModel>(deps);
     }
 

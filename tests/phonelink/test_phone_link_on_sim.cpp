@@ -1,11 +1,13 @@
 // The phone link page against the agent simulator: the hub's main phone,
 // panels and their poll timer, notifications and chats that grow, and the
 // live screen and camera views with remote input.
+#include "agent/agent_endpoints.h"
 #include "agent/agent_sim_process.h"
 #include "phone_link_rig.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velstrom;
@@ -140,6 +142,48 @@ private Q_SLOTS:
         // Clear empties the history at the agent and here.
         runTask(rig.page->clearNotifications());
         QVERIFY(rig.page->notifications().count() <= 1);
+    }
+
+    // The SMS, calls and photos panels load when opened, the SMS and calls
+    // panels again on the page's one timer, and back leaves a thread first.
+    void smsCallsAndPhotosFollowThePage()
+    {
+        QTemporaryDir cache;
+        AgentSimProcess sim({u"--phone-delay-ms"_qs, u"20"_qs});
+        const QString base = sim.baseUrl();
+        QVERIFY(!base.isEmpty());
+        AgentRig agent(base);
+        const PhonePanelDeps panels {agent.api.get(), nullptr, &agent.clock, 0.01, cache.path()};
+        PhoneSmsModel sms(panels);
+        PhoneCallsModel calls(panels);
+        PhonePhotosModel photos(panels);
+        PhoneLinkRig rig(base, quickTimings(), {&sms, &calls, &photos});
+        QVERIFY(!sms.shown()); // nothing shows before the page does
+        rig.page->setShown(true);
+        runTask(rig.page->loadPhones());
+
+        QVERIFY(rig.page->open(u"sms"_qs));
+        QTRY_VERIFY(sms.messageCount() > 0);
+        sms.openThread(sms.threads()->get(0).value(u"address"_qs).toString());
+        const int before = sms.messageCount();
+        runTask(agent.api->postFirst(AgentEndpoints::phoneSmsRequest, QJsonValue(QJsonObject {})));
+        // The timer's silent reloads bring the synced message.
+        QTRY_VERIFY_WITH_TIMEOUT(sms.messageCount() > before, 5000);
+        rig.page->back();
+        QVERIFY(!sms.threadOpen());
+        QCOMPARE(rig.page->panelName(), u"sms"_qs);
+        QVERIFY(rig.page->polling());
+        rig.page->back();
+        QCOMPARE(rig.page->panelName(), u"hub"_qs);
+
+        QVERIFY(rig.page->open(u"calls"_qs));
+        QTRY_VERIFY(calls.calls()->count() > 0);
+        QVERIFY(rig.page->open(u"photos"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!photos.items().isEmpty() && !photos.catalogRequesting(), 10000);
+        QCOMPARE(photos.total(), 3000);
+
+        rig.page->setShown(false);
+        QVERIFY(!sms.shown() && !calls.shown() && !photos.shown());
     }
 
     void chatsWithFilters()
