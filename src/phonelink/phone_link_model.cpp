@@ -449,7 +449,7 @@ void PhoneLinkModel::setFilter(const QString &filter)
 QString PhoneLinkModel::chatsEmptyText() const
 {
     if (!m_chatList.isEmpty())
-        return QStringLiteral("No messages for this filter");
+        return text(QStringLiteral("phone_chats_filter_empty"));
     return QStringLiteral(
         "No chat messages yet.\n\n1. Phone \u2192 PC link \u2192 Phone notifications ON\n2. Allow notification access "
         "for Velstrom\n3. Open WhatsApp / Instagram / Discord and get a new message");

@@ -1,5 +1,7 @@
 #include "phonelink/phone_link_rules.h"
 
+#include "core/l10n/velstrom_strings.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -105,12 +107,15 @@ std::optional<qint64> timestampMs(const QJsonValue &value)
 QString relativeTime(qint64 momentMs, qint64 nowMs)
 {
     const qint64 elapsed = nowMs - momentMs;
+    const VelstromStrings &strings = VelstromStrings::current();
     if (elapsed < 60'000)
-        return QStringLiteral("Just now");
+        return strings.tr(QStringLiteral("phone_when_now"));
     if (elapsed < 3'600'000)
-        return QStringLiteral("%1m ago").arg(elapsed / 60'000);
+        return strings.tr(QStringLiteral("phone_when_minutes"),
+            StringParams {{QStringLiteral("n"), QString::number(elapsed / 60'000)}});
     if (elapsed < 86'400'000)
-        return QStringLiteral("%1h ago").arg(elapsed / 3'600'000);
+        return strings.tr(QStringLiteral("phone_when_hours"),
+            StringParams {{QStringLiteral("n"), QString::number(elapsed / 3'600'000)}});
     const QDate date = QDateTime::fromMSecsSinceEpoch(momentMs).toLocalTime().date();
     return QStringLiteral("%1/%2").arg(date.month()).arg(date.day());
 }
@@ -156,14 +161,17 @@ bool isChat(const QJsonObject &notification)
 
 QList<ChatFilterChip> allChips()
 {
-    return {{QStringLiteral("all"), QStringLiteral("All")}, {QStringLiteral("WhatsApp"), QStringLiteral("WhatsApp")},
+    const VelstromStrings &strings = VelstromStrings::current();
+    return {{QStringLiteral("all"), strings.tr(QStringLiteral("phone_chip_all"))},
+        {QStringLiteral("WhatsApp"), QStringLiteral("WhatsApp")},
         {QStringLiteral("Instagram"), QStringLiteral("Instagram")},
         {QStringLiteral("Discord"), QStringLiteral("Discord")},
         {QStringLiteral("Messenger"), QStringLiteral("Messenger")},
         {QStringLiteral("Telegram"), QStringLiteral("Telegram")}, {QStringLiteral("Signal"), QStringLiteral("Signal")},
         {QStringLiteral("Snapchat"), QStringLiteral("Snapchat")}, {QStringLiteral("TikTok"), QStringLiteral("TikTok")},
-        {QStringLiteral("X"), QStringLiteral("X")}, {QStringLiteral("Messages"), QStringLiteral("SMS app")},
-        {QStringLiteral("other"), QStringLiteral("Other")}};
+        {QStringLiteral("X"), QStringLiteral("X")},
+        {QStringLiteral("Messages"), strings.tr(QStringLiteral("phone_chip_sms_app"))},
+        {QStringLiteral("other"), strings.tr(QStringLiteral("phone_chip_other"))}};
 }
 
 QList<ChatFilterChip> visibleChips(const QList<QJsonObject> &chats)
@@ -242,7 +250,7 @@ ChatCard chatCard(const QJsonObject &chat)
     ChatCard card;
     card.app = textOf(chat.value(QLatin1String("app")));
     if (card.app.isEmpty())
-        card.app = QStringLiteral("Chat");
+        card.app = VelstromStrings::current().tr(QStringLiteral("phone_app_chat"));
     const QString conversation = textOf(chat.value(QLatin1String("conversation"))).trimmed();
     const QString title = textOf(chat.value(QLatin1String("title"))).trimmed();
     card.body = textOf(chat.value(QLatin1String("body"))).trimmed();
@@ -274,7 +282,7 @@ ChatCard chatCard(const QJsonObject &chat)
 QString notificationApp(const QJsonObject &notification)
 {
     const QString app = textOf(notification.value(QLatin1String("app")));
-    return app.isEmpty() ? QStringLiteral("Phone") : app;
+    return app.isEmpty() ? VelstromStrings::current().tr(QStringLiteral("phone_app_phone")) : app;
 }
 
 } // namespace velstrom::PhoneLinkRules

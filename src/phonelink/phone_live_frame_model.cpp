@@ -1,5 +1,7 @@
 #include "phonelink/phone_live_frame_model.h"
 
+#include "core/l10n/velstrom_strings.h"
+
 #include "agent/agent_api.h"
 #include "agent/agent_endpoints.h"
 #include "phonelink/phone_link_rules.h"
@@ -15,7 +17,10 @@ namespace velstrom {
 
 namespace {
 
-const QString couldNotReach = QStringLiteral("Could not reach agent");
+QString localized(const QString &key, const StringParams &params = {})
+{
+    return VelstromStrings::current().tr(key, params);
+}
 
 // A request whose answer nobody waits for; it touches nothing but the client.
 QCoro::Task<> postQuietly(AgentApi *api, QString path, QJsonValue body)
@@ -32,17 +37,23 @@ QCoro::Task<> postQuietly(AgentApi *api, QString path, QJsonValue body)
 PhoneLiveFrameModel::Settings PhoneLiveFrameModel::screenSettings()
 {
     return {AgentEndpoints::phoneScreenSession, AgentEndpoints::phoneScreenFrame,
-        QStringLiteral("Mirror and control the phone (30 FPS Wi\u2011Fi / 15 FPS mobile data). Enable Screen mirror + "
-                       "Remote control on the phone."),
-        QStringLiteral("Also writes: Velstrom \u2192 Phone Screen \u2192 live.jpg (OBS Image source)"), true, false};
+        QStringLiteral("phone_screen_description"), QStringLiteral("phone_screen_file_note"), true, false};
 }
 
 PhoneLiveFrameModel::Settings PhoneLiveFrameModel::cameraSettings()
 {
     return {AgentEndpoints::phoneCameraSession, AgentEndpoints::phoneCameraFrame,
-        QStringLiteral("Phone as webcam. Set FPS / orientation here. Discord uses OBS Virtual Camera."),
-        QStringLiteral("Also writes: Velstrom \u2192 Phone Camera \u2192 live.jpg \u2014 OBS Image source still works"),
-        false, true};
+        QStringLiteral("phone_camera_description"), QStringLiteral("phone_camera_file_note"), false, true};
+}
+
+QString PhoneLiveFrameModel::description() const
+{
+    return localized(m_settings.description);
+}
+
+QString PhoneLiveFrameModel::fileNote() const
+{
+    return localized(m_settings.fileNote);
 }
 
 PhoneLiveFrameModel::PhoneLiveFrameModel(AgentApi *api, VelstromToast *toasts, Settings settings, QObject *parent)
@@ -105,11 +116,10 @@ QString PhoneLiveFrameModel::virtualCamLine() const
         return m_vcamError;
     if (!m_vcamDevice.isEmpty()) {
         const QString status = m_vcamStatus.value_or(QString()).isEmpty() ? QStringLiteral("\u2026") : *m_vcamStatus;
-        return QStringLiteral("Virtual cam: %1 (%2) \u2014 Discord \u2192 Voice & Video \u2192 Camera")
-            .arg(m_vcamDevice, status);
+        return localized(QStringLiteral("phone_vcam_line"),
+            {{QStringLiteral("device"), m_vcamDevice}, {QStringLiteral("status"), status}});
     }
-    return QStringLiteral(
-        "Install OBS Studio once (free). Discord will list \u201cOBS Virtual Camera\u201d while this is running.");
+    return localized(QStringLiteral("phone_vcam_install"));
 }
 
 void PhoneLiveFrameModel::toggle()
@@ -143,9 +153,9 @@ QCoro::Task<> PhoneLiveFrameModel::setStreaming(bool on)
     if (!self)
         co_return;
     if (!ok) {
-        setError(couldNotReach);
+        setError(localized(QStringLiteral("phone_agent_unreachable")));
         if (m_toasts)
-            m_toasts->userError(couldNotReach);
+            m_toasts->userError(localized(QStringLiteral("phone_agent_unreachable")));
         setBusy(false);
         co_return;
     }
@@ -160,7 +170,7 @@ QCoro::Task<> PhoneLiveFrameModel::setStreaming(bool on)
         dropFrame();
     if (on) {
         if (m_toasts)
-            m_toasts->info(QStringLiteral("Keep the phone unlocked with this feature on"));
+            m_toasts->info(localized(QStringLiteral("phone_keep_unlocked")));
         restartBeat();
         detach(fetchFrame());
         if (m_settings.cameraControls)
@@ -332,7 +342,7 @@ QCoro::Task<> PhoneLiveFrameModel::changeSetting(QJsonObject change)
         co_return;
     if (!ok) {
         if (m_toasts)
-            m_toasts->userError(QStringLiteral("Could not update camera settings"));
+            m_toasts->userError(localized(QStringLiteral("phone_camera_settings_failed")));
         co_return;
     }
     if (change.contains(QLatin1String("orientation")) || change.contains(QLatin1String("facing"))) {

@@ -66,8 +66,9 @@ public:
     PhoneLiveFrameModel(AgentApi *api, VelstromToast *toasts, Settings settings, QObject *parent = nullptr);
     ~PhoneLiveFrameModel() override;
 
-    QString description() const { return m_settings.description; }
-    QString fileNote() const { return m_settings.fileNote; }
+    // The settings name the texts by key.
+    QString description() const;
+    QString fileNote() const;
     bool remoteInput() const { return m_settings.remoteInput; }
     bool cameraControls() const { return m_settings.cameraControls; }
     bool active() const { return m_active; }

@@ -37,7 +37,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: view.live.remoteInput
                 width: visible ? implicitWidth : 0
-                label: "Control"
+                label: Strings.tr("phone_live_control")
                 chosen: view.live.controlEnabled
                 onClicked: view.live.controlEnabled = !view.live.controlEnabled
             }
@@ -46,7 +46,7 @@ Item {
                 objectName: "startStop"
                 kind: view.live.active ? "danger" : "primary"
                 iconName: view.live.active ? "stop" : "play_arrow"
-                text: view.live.active ? "Stop" : "Start"
+                text: Strings.tr(view.live.active ? "phone_live_stop" : "phone_live_start")
                 enabled: !view.live.busy
                 onClicked: view.live.toggle()
             }
@@ -55,12 +55,12 @@ Item {
         Row {
             visible: view.live.remoteInput
             spacing: 8
-            VButton { kind: "secondary"; iconName: "arrow_back"; text: "Back"; onClicked: view.live.sendKey("back") }
-            VButton { kind: "secondary"; iconName: "radio_button_unchecked"; text: "Home"; onClicked: view.live.sendKey("home") }
-            VButton { kind: "secondary"; iconName: "crop_square"; text: "Recents"; onClicked: view.live.sendKey("recents") }
+            VButton { kind: "secondary"; iconName: "arrow_back"; text: Strings.tr("phone_live_back"); onClicked: view.live.sendKey("back") }
+            VButton { kind: "secondary"; iconName: "radio_button_unchecked"; text: Strings.tr("phone_live_home"); onClicked: view.live.sendKey("home") }
+            VButton { kind: "secondary"; iconName: "crop_square"; text: Strings.tr("phone_live_recents"); onClicked: view.live.sendKey("recents") }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Enable Remote control on the phone (PC link) + Accessibility"
+                text: Strings.tr("phone_remote_hint")
                 color: Theme.textFaint
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeCaption
@@ -74,7 +74,7 @@ Item {
             Text {
                 height: 32
                 verticalAlignment: Text.AlignVCenter
-                text: "FPS " + Math.round(view.draggingFps ? fpsSlider.value : view.live.fps)
+                text: Strings.tr("phone_live_fps", { n: Math.round(view.draggingFps ? fpsSlider.value : view.live.fps) })
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeBody
@@ -94,14 +94,14 @@ Item {
                 }
             }
             VSegmented {
-                options: [{ value: "front", label: "Front" }, { value: "back", label: "Back" }]
+                options: [{ value: "front", label: Strings.tr("phone_camera_front") }, { value: "back", label: Strings.tr("phone_camera_back") }]
                 value: view.live.facing
                 onActivated: (value) => view.live.setFacing(value)
             }
             Text {
                 height: 32
                 verticalAlignment: Text.AlignVCenter
-                text: "Orientation"
+                text: Strings.tr("phone_camera_orientation")
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeBody
@@ -116,7 +116,7 @@ Item {
                 }
             }
             PhoneChip {
-                label: "Discord / virtual cam"
+                label: Strings.tr("phone_vcam_label")
                 chosen: view.live.virtualCam
                 onClicked: view.live.setVirtualCam(!view.live.virtualCam)
             }
@@ -160,7 +160,7 @@ Item {
         Text {
             anchors.centerIn: parent
             visible: !view.live.hasFrame
-            text: view.live.active ? "Waiting for frames from phone…" : "Press Start"
+            text: Strings.tr(view.live.active ? "phone_live_waiting" : "phone_live_press_start")
             color: Theme.textMuted
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontSizeBody

@@ -14,7 +14,7 @@ Item {
         Text {
             width: parent.width - smsButton.width - 12
             anchors.verticalCenter: parent.verticalCenter
-            text: "WhatsApp, Instagram, Discord, and other chats from phone notifications."
+            text: Strings.tr("phone_chats_header")
             wrapMode: Text.Wrap
             color: Theme.textMuted
             font.family: Theme.fontFamily
@@ -24,7 +24,7 @@ Item {
             id: smsButton
             objectName: "openSms"
             kind: "ghost"
-            text: "Open SMS"
+            text: Strings.tr("phone_open_sms")
             onClicked: panel.openSms()
         }
     }

@@ -12,7 +12,7 @@ Item {
         visible: panel.model.count === 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: "No phone notifications yet.\nEnable Phone notifications on the Android app."
+        text: Strings.tr("phone_notifications_empty")
         color: Theme.textMuted
         font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSizeBody

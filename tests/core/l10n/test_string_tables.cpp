@@ -26,8 +26,8 @@ class TestStringTables : public QObject {
 private Q_SLOTS:
     void bothTablesAreBuiltIn()
     {
-        QCOMPARE(VelstromStringTables::english().size(), 1080);
-        QCOMPARE(VelstromStringTables::arabic().size(), 1081);
+        QCOMPARE(VelstromStringTables::english().size(), 1111);
+        QCOMPARE(VelstromStringTables::arabic().size(), 1112);
     }
 
     void arabicHoldsEveryEnglishKeyPlusNoMatches()
@@ -63,6 +63,7 @@ private Q_SLOTS:
             QStringLiteral("count"),
             QStringLiteral("cpu"),
             QStringLiteral("date"),
+            QStringLiteral("device"),
             QStringLiteral("error"),
             QStringLiteral("file"),
             QStringLiteral("gpu"),
