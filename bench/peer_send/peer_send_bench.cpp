@@ -31,6 +31,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace velstrom;
 
 namespace {
@@ -138,6 +140,10 @@ int main(int argc, char *argv[])
     const qint64 bytes = megabytes * 1024 * 1024;
     const QString source = scratch.filePath(QStringLiteral("source.bin"));
     makeFile(source, bytes);
+    // Both sends start with the disk's write-back done: otherwise the first
+    // one pays for flushing the file just written, and the comparison with
+    // the floor says more about the page cache than about the send.
+    ::sync();
 
     QProcess sim;
     sim.start(QStringLiteral(VELSTROM_AGENT_SIM_PATH),
@@ -186,6 +192,7 @@ int main(int argc, char *argv[])
     }
     const bool intact = QFileInfo(scratch.filePath(QStringLiteral("agent/received/source.bin"))).size() == bytes;
     QFile::remove(scratch.filePath(QStringLiteral("agent/received/source.bin")));
+    ::sync();
 
     const double rawSeconds = rawSend(args.at(0), source, scratch.filePath(QStringLiteral("raw.bin")));
     const double mb = double(bytes) / (1024 * 1024);
