@@ -182,10 +182,10 @@ QCoro::Task<> AppUpdateService::downloadAndInstall(
             check.problem.isEmpty() ? QStringLiteral("The installer's signature could not be checked") : check.problem);
     }
 
-    const ProcessSpec spec = InstallerLaunch::spec(path);
+    const ProcessSpec launch = InstallerLaunch::command(path);
     std::optional<qint64> pid;
     try {
-        pid = co_await m_deps.processes->startDetached(spec);
+        pid = co_await m_deps.processes->startDetached(launch);
     } catch (const std::exception &) {
         pid.reset();
     }

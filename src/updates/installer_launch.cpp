@@ -14,12 +14,12 @@ QString InstallerLaunch::fileSuffix()
     return QStringLiteral(".exe");
 }
 
-ProcessSpec InstallerLaunch::spec(const QString &installerPath)
+ProcessSpec InstallerLaunch::command(const QString &installerPath)
 {
-    ProcessSpec spec;
-    spec.program = installerPath;
-    spec.arguments = silentArguments();
-    return spec;
+    ProcessSpec launch;
+    launch.program = installerPath;
+    launch.arguments = silentArguments();
+    return launch;
 }
 #else
 QString InstallerLaunch::fileSuffix()
@@ -29,12 +29,12 @@ QString InstallerLaunch::fileSuffix()
 
 // The verified file is a POSIX shell script whose signature block is comment
 // lines; it is run by the system shell, never through a search path.
-ProcessSpec InstallerLaunch::spec(const QString &installerPath)
+ProcessSpec InstallerLaunch::command(const QString &installerPath)
 {
-    ProcessSpec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = QStringList {installerPath} + silentArguments();
-    return spec;
+    ProcessSpec launch;
+    launch.program = QStringLiteral("/bin/sh");
+    launch.arguments = QStringList {installerPath} + silentArguments();
+    return launch;
 }
 #endif
 

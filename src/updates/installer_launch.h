@@ -13,7 +13,7 @@ public:
     // script form the signature check reads (".ps1").
     static QString fileSuffix();
     // The silent-install start of `installerPath`.
-    static ProcessSpec spec(const QString &installerPath);
+    static ProcessSpec command(const QString &installerPath);
     static QStringList silentArguments();
 };
 
