@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include "http_request_head.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -116,38 +118,19 @@ private:
         }
         m_request = HttpServerRequest {};
         m_request.peer = m_socket->peerAddress();
-        const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+        const QByteArray head = m_buffer.left(end);
         m_buffer.remove(0, end + 4);
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine.at(1).startsWith('/')) {
-            fail(400);
+        RequestFraming framing;
+        if (const std::optional<int> refused = parseRequestHead(head, &m_request, &framing)) {
+            fail(*refused);
             return false;
         }
-        m_request.method = requestLine.at(0);
-        m_request.target = requestLine.at(1);
-        m_http10 = requestLine.at(2) == "HTTP/1.0";
-        const qsizetype q = m_request.target.indexOf('?');
-        m_request.rawPath = q < 0 ? m_request.target : m_request.target.left(q);
-        m_request.rawQuery = q < 0 ? QByteArray() : m_request.target.mid(q + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                m_request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        m_chunked = m_request.header("Transfer-Encoding").toLower().contains("chunked");
-        m_remaining = 0;
-        if (!m_chunked && m_request.hasHeader("Content-Length")) {
-            bool ok = false;
-            m_remaining = m_request.header("Content-Length").toLongLong(&ok);
-            if (!ok || m_remaining < 0) {
-                fail(400);
-                return false;
-            }
-        }
+        m_http10 = framing.http10;
+        m_chunked = framing.chunked;
+        m_remaining = framing.length;
         m_limit = m_server->m_bodyLimit ? m_server->m_bodyLimit(m_request) : kMemoryBodyBytes * 16;
         m_tooLarge = !m_chunked && m_remaining > m_limit;
-        m_chunkState = ChunkState::Size;
+        m_chunks = ChunkedBodyReader {};
         m_spool.reset();
         if ((m_chunked || m_remaining > kMemoryBodyBytes) && !m_tooLarge) {
             m_spool = std::make_unique<QTemporaryFile>(
@@ -196,41 +179,16 @@ private:
 
     bool readChunks()
     {
-        for (;;) {
-            if (m_chunkState == ChunkState::Size) {
-                const qsizetype eol = m_buffer.indexOf("\r\n");
-                if (eol < 0)
-                    return false;
-                bool ok = false;
-                const QByteArray sizeText = m_buffer.left(eol).split(';').value(0).trimmed();
-                m_remaining = sizeText.toLongLong(&ok, 16);
-                m_buffer.remove(0, eol + 2);
-                if (!ok || m_remaining < 0) {
-                    fail(400);
-                    return false;
-                }
-                m_chunkState = m_remaining == 0 ? ChunkState::Trailer : ChunkState::Data;
-            } else if (m_chunkState == ChunkState::Data) {
-                const qint64 take = qMin<qint64>(m_remaining, m_buffer.size());
-                appendBody(m_buffer.left(take));
-                m_buffer.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining > 0)
-                    return false;
-                if (m_buffer.size() < 2)
-                    return false;
-                m_buffer.remove(0, 2);
-                m_chunkState = ChunkState::Size;
-            } else {
-                const qsizetype eol = m_buffer.indexOf("\r\n");
-                if (eol < 0)
-                    return false;
-                const bool last = eol == 0;
-                m_buffer.remove(0, eol + 2);
-                if (last)
-                    return true;
-            }
+        switch (m_chunks.read(m_buffer, [this](const QByteArray &bytes) { appendBody(bytes); })) {
+        case ChunkedBodyReader::Result::Done:
+            return true;
+        case ChunkedBodyReader::Result::Malformed:
+            fail(400);
+            return false;
+        case ChunkedBodyReader::Result::NeedMore:
+            break;
         }
+        return false;
     }
 
     void finishRequest()
@@ -342,8 +300,6 @@ private:
             true);
     }
 
-    enum class ChunkState { Size, Data, Trailer };
-
     HttpServer *m_server;
     QTcpSocket *m_socket;
     QByteArray m_buffer;
@@ -351,7 +307,7 @@ private:
     HttpServerRequest m_request;
     bool m_http10 = false;
     bool m_chunked = false;
-    ChunkState m_chunkState = ChunkState::Size;
+    ChunkedBodyReader m_chunks;
     qint64 m_remaining = 0;
     qint64 m_limit = 0;
     bool m_tooLarge = false;

@@ -66,7 +66,7 @@ OrvoChatSnapshot OrvoChatStore::localState() const
     return OrvoChatSnapshot::fromJson(document.object(), m_clock->now());
 }
 
-OrvoChatSnapshot OrvoChatStore::readPayload(const QVariantMap &fields) const
+OrvoChatSnapshot OrvoChatStore::readPayload(const QVariantMap &fields)
 {
     // Only what a payload holds; the server's "syncedAt" and unknown fields are left out.
     QJsonObject payload;

@@ -43,6 +43,8 @@ public:
     ~OrvoChatStore() override;
 
     static QString documentPath(const QString &uid);
+    // The conversations of the cloud document's fields.
+    static OrvoChatSnapshot readPayload(const QVariantMap &fields);
 
     // The local state, merged with the cloud document when asked and there is
     // one; a merge is stored locally without a push or a new revision.
@@ -73,7 +75,6 @@ private:
     void listen();
     void stopListening();
     void onSnapshot();
-    OrvoChatSnapshot readPayload(const QVariantMap &fields) const;
 
     Preferences *m_prefs;
     DocumentStore *m_documents;

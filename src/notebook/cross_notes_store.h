@@ -47,6 +47,9 @@ public:
     ~CrossNotesStore() override;
 
     static QString documentPath(const QString &uid);
+    // The notebooks of the stored text, and of the cloud document's field.
+    static QJsonArray decode(const QString &text);
+    static QJsonArray mapsOf(const QVariant &value);
 
     // The local and cloud copies reconciled; writes the result locally only.
     QCoro::Task<QJsonArray> load();
@@ -92,9 +95,7 @@ private:
     void stopListening();
     void onSnapshot();
     static QByteArray encode(const QJsonArray &list);
-    static QJsonArray decode(const QString &text);
     static QByteArray encodeDocument(const QJsonArray &list);
-    static QJsonArray mapsOf(const QVariant &value);
 
     Preferences *m_prefs;
     DocumentStore *m_documents;

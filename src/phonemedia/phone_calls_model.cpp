@@ -52,13 +52,7 @@ QCoro::Task<> PhoneCallsModel::load(bool silent)
     try {
         const HttpResponse response = co_await m_deps.api->getFirst(AgentEndpoints::phoneCalls, 8s);
         if (response.status == 200) {
-            QList<QJsonObject> calls;
-            for (const QJsonValue &value :
-                QJsonDocument::fromJson(response.body).object().value(QStringLiteral("calls")).toArray()) {
-                if (value.isObject())
-                    calls.append(value.toObject());
-            }
-            loaded = std::move(calls);
+            loaded = PhoneRecord::recordsIn(response.body, QStringLiteral("calls"));
         } else {
             error = text(QStringLiteral("phone_calls_load_failed"),
                 {{QStringLiteral("status"), QString::number(response.status)}});

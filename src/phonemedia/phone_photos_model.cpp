@@ -18,16 +18,6 @@ const QString kId = QStringLiteral("id");
 const QString kUri = QStringLiteral("uri");
 const QString kName = QStringLiteral("name");
 
-QList<QJsonObject> mapsOf(const QJsonValue &list)
-{
-    QList<QJsonObject> maps;
-    for (const QJsonValue &value : list.toArray()) {
-        if (value.isObject())
-            maps.append(value.toObject());
-    }
-    return maps;
-}
-
 } // namespace
 
 PhonePhotosModel::PhonePhotosModel(PhonePanelDeps deps, QObject *parent)
@@ -111,9 +101,7 @@ QCoro::Task<> PhonePhotosModel::loadCatalog(bool silent)
             co_return;
         if (response.status == 200) {
             const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
-            const std::optional<double> total = PhoneRecord::number(answer, QStringLiteral("total"));
-            setItems(
-                mapsOf(answer.value(QStringLiteral("items"))), total && *total > 0 && *total < 1e9 ? int(*total) : 0);
+            setItems(PhoneRecord::recordsOf(answer.value(QStringLiteral("items"))), totalOf(answer));
             loaded = true;
         } else {
             error = text(QStringLiteral("phone_gallery_load_failed"),
@@ -172,7 +160,8 @@ QCoro::Task<> PhonePhotosModel::loadSaved()
         if (!guard || !shown() || response.status != 200)
             co_return;
         const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
-        setSaved(mapsOf(answer.value(QStringLiteral("items"))), PhoneRecord::text(answer, QStringLiteral("folder")));
+        setSaved(PhoneRecord::recordsOf(answer.value(QStringLiteral("items"))),
+            PhoneRecord::text(answer, QStringLiteral("folder")));
     } catch (const std::exception &) {
         // The saved tab keeps what it showed.
     }
@@ -295,6 +284,12 @@ QVariantMap PhonePhotosModel::item(const QString &id) const
     QString name = PhoneRecord::text(*found, kName);
     return {{QStringLiteral("photoId"), id}, {QStringLiteral("uri"), PhoneRecord::text(*found, kUri)},
         {QStringLiteral("name"), name.isEmpty() ? text(QStringLiteral("phone_photo_default_name")) : name}};
+}
+
+int PhonePhotosModel::totalOf(const QJsonObject &catalog)
+{
+    const std::optional<double> total = PhoneRecord::number(catalog, QStringLiteral("total"));
+    return total && *total > 0 && *total < 1e9 ? int(*total) : 0;
 }
 
 void PhonePhotosModel::showForTour(QList<QJsonObject> items, int total, QList<QJsonObject> saved, QString folder)

@@ -75,6 +75,8 @@ public:
     // How many gallery tiles have shown their picture (the tour waits for some).
     int thumbnailsShown() const { return m_thumbnailsShown; }
     void noteThumbnailShown() { ++m_thumbnailsShown; }
+    // The catalog answer's "total", when it is a sane count; else 0.
+    static int totalOf(const QJsonObject &catalog);
     void showForTour(QList<QJsonObject> items, int total, QList<QJsonObject> saved, QString folder);
 
 Q_SIGNALS:

@@ -34,6 +34,21 @@ QString PhoneRecord::text(const QJsonObject &record, const QString &key)
     }
 }
 
+QList<QJsonObject> PhoneRecord::recordsOf(const QJsonValue &list)
+{
+    QList<QJsonObject> records;
+    for (const QJsonValue &value : list.toArray()) {
+        if (value.isObject())
+            records.append(value.toObject());
+    }
+    return records;
+}
+
+QList<QJsonObject> PhoneRecord::recordsIn(const QByteArray &body, const QString &key)
+{
+    return recordsOf(QJsonDocument::fromJson(body).object().value(key));
+}
+
 std::optional<double> PhoneRecord::number(const QJsonObject &record, const QString &key)
 {
     const QJsonValue value = record.value(key);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -14,6 +16,11 @@ namespace velstrom::PhoneRecord {
 // number counts as absent.
 QString text(const QJsonObject &record, const QString &key);
 std::optional<double> number(const QJsonObject &record, const QString &key);
+
+// The records of the agent's answer `body` under `key`; entries that are not
+// objects are skipped.
+QList<QJsonObject> recordsIn(const QByteArray &body, const QString &key);
+QList<QJsonObject> recordsOf(const QJsonValue &list);
 
 // A "date": a number, or a text holding an integer; anything else is 0.
 qint64 moment(const QJsonValue &date);

@@ -20,16 +20,6 @@ const QString kAddress = QStringLiteral("address");
 const QString kBody = QStringLiteral("body");
 const QString kDate = QStringLiteral("date");
 
-QList<QJsonObject> mapsIn(const QByteArray &body, const QString &key)
-{
-    QList<QJsonObject> maps;
-    for (const QJsonValue &value : QJsonDocument::fromJson(body).object().value(key).toArray()) {
-        if (value.isObject())
-            maps.append(value.toObject());
-    }
-    return maps;
-}
-
 bool sentByPhone(const QJsonObject &message)
 {
     return PhoneRecord::number(message, QStringLiteral("type")) == 2.0;
@@ -104,7 +94,7 @@ QCoro::Task<> PhoneSmsModel::load(bool silent)
     try {
         const HttpResponse response = co_await m_deps.api->getFirst(AgentEndpoints::phoneSms, 8s);
         if (response.status == 200)
-            loaded = mapsIn(response.body, QStringLiteral("messages"));
+            loaded = PhoneRecord::recordsIn(response.body, QStringLiteral("messages"));
         else
             error = text(QStringLiteral("phone_sms_load_failed"),
                 {{QStringLiteral("status"), QString::number(response.status)}});

@@ -163,16 +163,11 @@ QCoro::Task<std::optional<QString>> TransferSessionService::join(QString code)
                 co_return TransferSessionTexts::alreadyJoined;
             throw;
         }
-        if (!document.exists)
-            co_return TransferSessionTexts::notFound;
-        if (textOf(document.data.value(QStringLiteral("creatorUid"))) == uid)
-            co_return TransferSessionTexts::ownSession;
-        const std::optional<QDateTime> expires = timestampOf(document.data.value(QStringLiteral("expiresAt")));
-        if (expires && *expires < m_deps.clock->now())
-            co_return TransferSessionTexts::expired;
+        const QDateTime now = m_deps.clock->now();
+        const std::optional<QString> refused = refusal(document, uid, now);
+        if (refused)
+            co_return refused;
         const QString joiner = textOf(document.data.value(QStringLiteral("joinerUid")));
-        if (!joiner.isEmpty() && joiner != uid)
-            co_return TransferSessionTexts::alreadyJoined;
         if (joiner != uid) {
             const QVariantMap fields {
                 {QStringLiteral("joinerUid"), uid},
@@ -184,6 +179,22 @@ QCoro::Task<std::optional<QString>> TransferSessionService::join(QString code)
     } catch (const std::exception &) {
         co_return TransferSessionTexts::couldNotJoin;
     }
+}
+
+std::optional<QString> TransferSessionService::refusal(
+    const DocumentSnapshot &document, const QString &uid, const QDateTime &now)
+{
+    if (!document.exists)
+        return TransferSessionTexts::notFound;
+    if (textOf(document.data.value(QStringLiteral("creatorUid"))) == uid)
+        return TransferSessionTexts::ownSession;
+    const std::optional<QDateTime> expires = timestampOf(document.data.value(QStringLiteral("expiresAt")));
+    if (expires && *expires < now)
+        return TransferSessionTexts::expired;
+    const QString joiner = textOf(document.data.value(QStringLiteral("joinerUid")));
+    if (!joiner.isEmpty() && joiner != uid)
+        return TransferSessionTexts::alreadyJoined;
+    return std::nullopt;
 }
 
 } // namespace velstrom

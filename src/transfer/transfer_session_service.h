@@ -1,7 +1,9 @@
 #pragma once
 
+#include "cloud/document_snapshot.h"
 #include "transfer/transfer_session.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <QCoroTask>
@@ -69,6 +71,8 @@ public:
     QCoro::Task<std::optional<TransferSession>> read(QString code);
     // None on success, else the text to show.
     QCoro::Task<std::optional<QString>> join(QString code);
+    // Why `uid` cannot join the session `document` at `now`; none when it can.
+    static std::optional<QString> refusal(const DocumentSnapshot &document, const QString &uid, const QDateTime &now);
 
 private:
     Deps m_deps;

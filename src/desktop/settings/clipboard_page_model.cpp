@@ -68,9 +68,8 @@ QCoro::Task<> ClipboardPageModel::load()
     QString content;
     try {
         const HttpResponse response = co_await m_api->getFirst(AgentEndpoints::clipboardGet, agentTimeout);
-        const QJsonDocument doc = QJsonDocument::fromJson(response.body);
-        if (response.status == 200 && doc.isObject())
-            content = doc.object().value(QStringLiteral("content")).toString().trimmed();
+        if (response.status == 200)
+            content = contentOf(response.body);
     } catch (const std::exception &) {
         content.clear();
     }
@@ -80,6 +79,11 @@ QCoro::Task<> ClipboardPageModel::load()
     setContent(content);
     m_loading = false;
     Q_EMIT loadingChanged();
+}
+
+QString ClipboardPageModel::contentOf(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("content")).toString().trimmed();
 }
 
 void ClipboardPageModel::setSyncEnabled(bool on)

@@ -33,6 +33,8 @@ public:
 
     static void setInstance(ClipboardPageModel *instance);
     static ClipboardPageModel *create(QQmlEngine *, QJSEngine *);
+    // The PC's clipboard text in the agent's answer; "" when it holds none.
+    static QString contentOf(const QByteArray &body);
 
     bool syncEnabled() const { return m_syncEnabled; }
     QString content() const { return m_content; }
