@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/.
+
+Answers recorded from a running agent simulator (give its base URL) plus the
+hand-made inputs the tests use for odd answers. Seeds are "<kind>\\n<payload>".
+Usage: fuzz/make_seeds.py [http://127.0.0.1:PORT]
+"""
+import json
+import pathlib
+import sys
+import urllib.request
+
+root = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def seed(target, name, kind, payload):
+    folder = root / target
+    folder.mkdir(parents=True, exist_ok=True)
+    if not isinstance(payload, (bytes, str)):
+        payload = json.dumps(payload)
+    if isinstance(payload, str):
+        payload = payload.encode()
+    head = (kind + "\n").encode() if kind is not None else b""
+    (folder / name).write_bytes(head + payload)
+
+
+def record(base):
+    def get(path):
+        return urllib.request.urlopen(base + path, timeout=5).read()
+
+    pc = {"stats": "/stats", "catalog": "/games", "sessions": "/sessions", "activity-log": "/activity/log",
+          "activity": "/activity", "running": "/runninggame", "system-info": "/systeminfo"}
+    for kind, path in pc.items():
+        seed("agent_pc", "sim-" + kind, kind, get(path))
+    seed("agent_pc", "sim-apps", "catalog", get("/apps"))
+    phone = {"notifications": "/notifications/mirror/history", "sms": "/phone/sms", "calls": "/phone/calls",
+             "photos": "/phone/photos/catalog?offset=0&limit=120", "macros": "/macros",
+             "macro-catalog": "/apps", "clipboard": "/clipboard/get", "transfer-history": "/files/transfer/history",
+             "pairing-code": "/pairing/code"}
+    for kind, path in phone.items():
+        seed("agent_phone", "sim-" + kind, kind, get(path))
+    seed("lan", "sim-ping", "ping", get("/ping"))
+    request = urllib.request.Request(base + "/phone/camera/session", method="POST", data=json.dumps(
+        {"active": True, "fps": 5, "orientation": 0, "facing": "back", "virtual_cam": False}).encode())
+    urllib.request.urlopen(request, timeout=5).read()
+    frame = get("/phone/camera/frame")
+    seed("live_frame", "sim-camera.jpg", None, frame)
+    seed("live_frame", "sim-camera-truncated.jpg", None, frame[:2048])
+
+
+def png(width, height):
+    """A small RGB PNG with a gradient, written by hand."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    rows = b"".join(b"\x00" + b"".join(bytes((x * 8 % 256, y * 8 % 256, 128)) for x in range(width))
+                    for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def handmade():
+    seed("live_frame", "tall.png", None, png(9, 20))
+    seed("live_frame", "huge-header.png", None, png(1, 1).replace(b"\x00\x00\x00\x01\x00\x00\x00\x01",
+                                                                   b"\x00\x01\x00\x00\x00\x01\x00\x00", 1))
+    odd = [None, 1e308, -1, "", "x" * 300, [], {}, True]
+    seed("agent_pc", "stats-odd", "stats", {"cpu": "12.5", "ram": None, "cpu_temp": 1e20, "gpu_temp": -273,
+                                            "drives": [{"total_gb": 0, "used_gb": 5}, {"percent": "n/a"}, 7]})
+    seed("agent_pc", "catalog-odd", "catalog", {"items": [{"name": odd[i], "hours": odd[-i], "last_played": odd[i - 1],
+                                                           "icon": "data:image/png;base64,@@", "exe": odd[i]}
+                                                          for i in range(len(odd))]})
+    seed("agent_pc", "sessions-odd", "sessions", {"active": {"start": "2026-13-45T99:00:00", "pid": 1e20, "type": 3},
+                                                  "history": [{"start": -1, "name": []}, "x", {"start": 1e15}]})
+    seed("agent_pc", "log-odd", "activity-log", ["[bad] line", "[2026-12-15 10:00:00] | ||src=||away=x", 5, "", "||"])
+    seed("agent_pc", "activity-odd", "activity", [{"timestamp": "x", "title": None}, {"ts": 1e300}, []])
+    seed("agent_phone", "sms-odd", "sms", {"messages": [{"address": None, "date": "1e400", "type": "2"},
+                                                         {"address": " ", "body": ["x"], "date": -5}, 3]})
+    seed("agent_phone", "calls-odd", "calls", {"calls": [{"type": 99, "duration": -1, "date": 1e30}, None]})
+    seed("agent_phone", "photos-odd", "photos", {"total": 1e12, "items": [{"id": 5}, {}, "x"], "folder": 7})
+    seed("agent_phone", "macros-odd", "macros", {"macros": [{"name": "", "actions": [{"type": "wait", "seconds": "x"},
+                                                                                    {"type": "launch_app"}, 4]},
+                                                             {"actions": {"type": "wait"}}]})
+    seed("agent_phone", "notifications-odd", "notifications",
+         {"entries": [{"ts": "soon", "is_message": "yes", "app": None}, {"ts": 1e30, "title": {"a": 1}}]})
+    seed("lan", "beacon", "beacon", {"service": "velstrom", "agent_id": "pc-1", "port": 5000, "hostname": "desk"})
+    seed("lan", "beacon-odd", "beacon", {"service": "velstrom", "agent_id": "", "port": 70000, "hostname": "x" * 500})
+
+
+def firestore(value):
+    """A plain value in the Firestore REST encoding."""
+    if value is None:
+        return {"nullValue": None}
+    if isinstance(value, bool):
+        return {"booleanValue": value}
+    if isinstance(value, int):
+        return {"integerValue": str(value)}
+    if isinstance(value, float):
+        return {"doubleValue": value}
+    if isinstance(value, str):
+        if value.startswith("ts:"):
+            return {"timestampValue": value[3:]}
+        return {"stringValue": value}
+    if isinstance(value, list):
+        return {"arrayValue": {"values": [firestore(v) for v in value]}}
+    return {"mapValue": {"fields": {k: firestore(v) for k, v in value.items()}}}
+
+
+def document(path, fields):
+    name = "projects/velstrom-dev/databases/(default)/documents/" + path
+    return {"name": name, "fields": {k: firestore(v) for k, v in fields.items()},
+            "createTime": "2026-12-01T10:00:00.123456Z", "updateTime": "2026-12-15T10:00:00Z"}
+
+
+def cloud():
+    docs = {
+        "device": document("users/u1/devices/d1", {"name": "Pixel", "type": "mobile", "platform": "android",
+                                                   "lastSeen": "ts:2026-12-15T09:59:00Z", "isMain": True}),
+        "profile": document("users/u1", {"displayName": "Ada", "username": "ada", "bio": "hi",
+                                         "showcase": {"games": [{"id": "620", "name": "Portal 2"}],
+                                                      "setupPhotos": ["https://x/y.jpg"], "specs": {"cpu": "x"}}}),
+        "friend": document("users/u1/friends/u2", {"displayName": "Bob", "username": "bob", "since": 1700000000}),
+        "file-notification": document("users/u1/fileNotifications/f1",
+                                      {"fileName": "a.pdf", "fromName": "Bob", "size": 2048, "url": "https://x",
+                                       "createdAt": "ts:2026-12-15T09:00:00Z", "status": "pending"}),
+        "session": document("transferSessions/ABCD2345", {"creatorUid": "u2", "joinerUid": None,
+                                                         "expiresAt": "ts:2026-12-15T10:10:00Z"}),
+        "notebooks": document("crossNotes/u1", {"notebooks": [
+            {"id": "n1", "title": "Ideas", "updatedAt": 9, "cards": [
+                {"id": "c2", "type": "checklist", "title": "Todo", "items": [{"text": "a", "done": True}, {"text": 5}]},
+                {"id": "c3", "type": "text", "content": "b" * 50, "color": "#zz"}]},
+            {"id": 7, "title": None}]}),
+        "chats": document("orvoChats/u1", {"activeId": "c1", "conversations": [
+            {"id": "c1", "title": "Q", "updatedAt": 1760000000000,
+             "messages": [{"role": "user", "text": "hi"}, {"role": "assistant", "text": "yo", "sources": [{"url": 3}]}]},
+            {"id": "c2", "messages": "none"}]}),
+    }
+    for name, doc in docs.items():
+        seed("cloud_documents", name, "document", doc)
+    seed("cloud_documents", "query", "query", [{"document": d} for d in docs.values()] + [{"readTime": "x"}])
+    seed("cloud_documents", "odd-values", "document",
+         {"name": "x", "fields": {"a": {"integerValue": "99999999999999999999"}, "b": {"timestampValue": "soon"},
+                                  "c": {"mapValue": {}}, "d": {"arrayValue": {"values": [{}]}},
+                                  "e": {"bytesValue": "@@"}, "f": {"geoPointValue": {"latitude": "x"}},
+                                  "showcase": {"stringValue": "x"}, "notebooks": {"arrayValue": {}}}})
+    seed("cloud_documents", "function", "function",
+         {"result": {"users": [{"uid": "u2", "displayName": "Bob"}, 5, None],
+                     "profile": {"uid": "u2", "showcase": [1], "username": ["x"]}},
+          "requests": [{"id": "r1", "deviceName": "Tab", "createdAt": "x"}], "uid": "u3",
+          "conversations": [{"id": 1}]})
+    seed("cloud_documents", "stored-notebooks", "stored-notebooks",
+         [{"id": "n2", "cards": [{"id": "c", "type": "checklist", "items": "x"}]}, "x"])
+
+
+def answers():
+    seed("cloud_answers", "auth-error", "error",
+         {"error": {"code": 400, "message": "INVALID_LOGIN_CREDENTIALS", "errors": [{"reason": "invalid"}]}})
+    seed("cloud_answers", "auth-error-detail", "error",
+         {"error": {"code": 400, "message": "TOO_MANY_ATTEMPTS_TRY_LATER : Access disabled"}})
+    seed("cloud_answers", "document-error", "error",
+         [{"error": {"code": 403, "message": "Missing or insufficient permissions.", "status": "PERMISSION_DENIED"}}])
+    seed("cloud_answers", "function-error", "error", {"ok": False, "error": "username-taken"})
+    seed("cloud_answers", "html-error", "error", "<html><body>502 Bad Gateway</body></html>")
+    seed("cloud_answers", "mfa", "sign-in",
+         {"mfaPendingCredential": "pc-1", "mfaInfo": [{"mfaEnrollmentId": "e1", "displayName": "Phone",
+                                                       "totpInfo": {}, "enrolledAt": "2026-01-01T00:00:00Z"},
+                                                      {"phoneInfo": "+1***"}, 3]})
+    seed("cloud_answers", "file-metadata", "sign-in",
+         {"name": "friend-files/u1/a.png", "bucket": "b", "size": "2048", "contentType": "image/png",
+          "timeCreated": "2026-12-15T10:00:00.000Z", "downloadTokens": "t1,t2", "metadata": {"from": "u2"}})
+    seed("cloud_answers", "deployment", "deployment-settings",
+         "[cloud]\napi_key = dev-key\nproject_id = velstrom-dev\n\n[agent]\nlocal_base = http://127.0.0.1:5000\n"
+         "; comment\n[updates]\nmanifest_url = http://127.0.0.1:9/manifest.json\n")
+    seed("cloud_answers", "deployment-bad", "deployment-settings", "[cloud\nkey\n= value\n[]\nx=y=z\n\x00\n")
+    seed("cloud_answers", "manifest", "update-manifest",
+         {"version": "1.4.0", "build": 142, "notes": "Fixes", "windows": {"url": "https://x/setup.exe",
+                                                                         "sha256": "ab" * 32, "size": 1048576}})
+    seed("cloud_answers", "manifest-odd", "update-manifest", {"version": 5, "build": "142+", "windows": "x"})
+
+
+def devstack():
+    import base64
+    import hashlib
+    import hmac
+
+    seed("devstack_http", "get", "cloud-request",
+         "GET /v1/projects/velstrom-dev/databases/(default)/documents/users/u1?key=dev&mask.fieldPaths=a%20b+c "
+         "HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n\r\n")
+    seed("devstack_http", "chunked", "cloud-request",
+         "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n0\r\nT: 1\r\n\r\n")
+    seed("devstack_http", "bad-length", "cloud-request", "PUT /x HTTP/1.0\r\nContent-Length: -5\r\n\r\n")
+    boundary = "b0und"
+    seed("devstack_http", "multipart", "multipart",
+         "multipart/related; boundary=" + boundary + "\n--" + boundary +
+         "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n{\"name\":\"a.png\"}\r\n--" + boundary +
+         "\r\nContent-Type: image/png\r\n\r\nPNGDATA\r\n--" + boundary + "--\r\n")
+
+    def b64(data):
+        return base64.urlsafe_b64encode(data).rstrip(b"=")
+
+    head = b64(json.dumps({"alg": "HS256", "typ": "JWT"}).encode())
+    claims = b64(json.dumps({"sub": "u1", "aud": "velstrom-dev", "exp": 1900000000}).encode())
+    signature = b64(hmac.new(b"dev-signing-key", head + b"." + claims, hashlib.sha256).digest())
+    seed("devstack_http", "token", "token", head + b"." + claims + b"." + signature)
+    seed("devstack_http", "token-none", "token", b64(b'{"alg":"none"}') + b"." + claims + b".")
+    seed("devstack_http", "firestore", "firestore",
+         {"fields": {"a": {"integerValue": "5"}, "b": {"mapValue": {"fields": {"c": {"stringValue": "x"}}}},
+                     "d": {"arrayValue": {"values": [{"doubleValue": "NaN"}, {"timestampValue": "2026-01-01T00:00:00Z"}]}}},
+          "paths": ["b.c", "`a`", "d..x"],
+          "structuredQuery": {"from": [{"collectionId": "users"}],
+                              "where": {"fieldFilter": {"field": {"fieldPath": "a"}, "op": "GREATER_THAN",
+                                                        "value": {"integerValue": "1"}}},
+                              "orderBy": [{"field": {"fieldPath": "b.c"}, "direction": "DESCENDING"}], "limit": 5}})
+    seed("devstack_http", "relay-request", "relay-request",
+         "POST /agent/pc-1/files/receive_peer HTTP/1.1\r\nConnection: keep-alive, Upgrade\r\n"
+         "Content-Length: 5\r\n\r\nhello")
+    seed("devstack_http", "relay-answer", "relay-answer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nKeep-Alive: 5\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+    seed("devstack_http", "relay-until-close", "relay-answer", "HTTP/1.0 200 OK\r\n\r\nbody until close")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        record(sys.argv[1].rstrip("/"))
+    handmade()
+    cloud()
+    answers()
+    devstack()
