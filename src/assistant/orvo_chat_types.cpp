@@ -1,4 +1,5 @@
 #include "assistant/orvo_chat_types.h"
+#include "core/reading.h"
 
 namespace velstrom {
 
@@ -8,11 +9,8 @@ QString orvoTextOf(const QJsonValue &value)
         return value.toString();
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        return number == static_cast<double>(static_cast<qint64>(number)) ? QString::number(static_cast<qint64>(number))
-                                                                          : QString::number(number);
-    }
+    if (value.isDouble())
+        return numberText(value.toDouble());
     return {};
 }
 

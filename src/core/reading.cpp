@@ -48,6 +48,13 @@ std::optional<double> readingOf(const QJsonValue &value, ReadingRange range)
     return std::nullopt;
 }
 
+QString numberText(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < exactLimit)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value);
+}
+
 std::optional<qint64> wholeNumberOf(double value)
 {
     if (!std::isfinite(value))

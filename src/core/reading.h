@@ -30,4 +30,9 @@ std::optional<double> readingOf(const QJsonValue &value, ReadingRange range);
 // double to an integer is undefined and shows as a wrapped number.
 std::optional<qint64> wholeNumberOf(double value);
 
+// A number as a peer's text field shows it: a whole number below 2^53 without
+// fraction or exponent ("1797370450"), anything else as QString::number
+// writes it ("12.5", "1e+20", "nan").
+QString numberText(double value);
+
 } // namespace velstrom

@@ -1,5 +1,6 @@
 #include "notebook/card_list_model.h"
 
+#include "core/reading.h"
 #include "notebook/notebook_models.h"
 
 #include "ui/keyed_rows.h"
@@ -16,7 +17,8 @@ CardListModel::Row CardListModel::rowOf(const QJsonObject &card)
     row.title = NotebookModels::text(card.value(QStringLiteral("title")));
     row.preview = NotebookModels::cardPreview(card).left(previewLimit);
     const QJsonValue color = card.value(QStringLiteral("color"));
-    const qint64 argb = color.isDouble() ? static_cast<qint64>(color.toDouble()) : NotebookModels::cardPalette.at(0);
+    const qint64 argb = color.isDouble() ? wholeNumberOf(color.toDouble()).value_or(NotebookModels::cardPalette.at(0))
+                                         : NotebookModels::cardPalette.at(0);
     row.color = QColor::fromRgba(static_cast<QRgb>(argb));
     const QJsonValue favorite = card.value(QStringLiteral("favorite"));
     row.favorite = favorite.isBool() && favorite.toBool();

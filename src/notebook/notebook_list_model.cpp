@@ -1,5 +1,6 @@
 #include "notebook/notebook_list_model.h"
 
+#include "core/reading.h"
 #include "notebook/notebook_models.h"
 
 #include "ui/keyed_rows.h"
@@ -11,7 +12,8 @@ namespace velstrom {
 NotebookListModel::Row NotebookListModel::rowOf(const QJsonObject &notebook)
 {
     const QJsonValue cover = notebook.value(QStringLiteral("coverColor"));
-    const qint64 argb = cover.isDouble() ? static_cast<qint64>(cover.toDouble()) : NotebookModels::coverPalette.at(0);
+    const qint64 argb = cover.isDouble() ? wholeNumberOf(cover.toDouble()).value_or(NotebookModels::coverPalette.at(0))
+                                         : NotebookModels::coverPalette.at(0);
     const QJsonValue notes = notebook.value(QStringLiteral("notes"));
     int cards = 0;
     for (const QJsonValue &card : notes.toArray()) {

@@ -1,6 +1,7 @@
 #include "notebook/notebook_models.h"
 
 #include "core/clock.h"
+#include "core/reading.h"
 #include "notebook/notebook_time.h"
 
 #include <QCryptographicHash>
@@ -269,12 +270,8 @@ QString NotebookModels::text(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (std::floor(number) == number && std::fabs(number) < 9.0e18)
-            return QString::number(static_cast<qint64>(number));
-        return QString::number(number);
-    }
+    if (value.isDouble())
+        return numberText(value.toDouble());
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return {};

@@ -1,5 +1,6 @@
 #include "notebook/notebook_shell_model.h"
 
+#include "core/reading.h"
 #include "notebook/cross_notes_store.h"
 #include "notebook/notebook_models.h"
 #include "notebook/notebook_service.h"
@@ -175,7 +176,8 @@ bool NotebookShellModel::editorChecklist() const
 QColor NotebookShellModel::editorColor() const
 {
     const QJsonValue color = m_working.value(QStringLiteral("color"));
-    const qint64 argb = color.isDouble() ? static_cast<qint64>(color.toDouble()) : NotebookModels::cardPalette.at(0);
+    const qint64 argb = color.isDouble() ? wholeNumberOf(color.toDouble()).value_or(NotebookModels::cardPalette.at(0))
+                                         : NotebookModels::cardPalette.at(0);
     return QColor::fromRgba(static_cast<QRgb>(argb));
 }
 

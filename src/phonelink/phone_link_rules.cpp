@@ -1,6 +1,7 @@
 #include "phonelink/phone_link_rules.h"
 
 #include "core/l10n/velstrom_strings.h"
+#include "core/reading.h"
 
 #include <QDateTime>
 
@@ -74,12 +75,8 @@ QString textOf(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 1e15)
-            return QString::number(static_cast<qint64>(number));
-        return QString::number(number);
-    }
+    case QJsonValue::Double:
+        return numberText(value.toDouble());
     default:
         return QString();
     }

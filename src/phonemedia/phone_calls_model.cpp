@@ -3,6 +3,7 @@
 #include "agent/agent_api.h"
 #include "agent/agent_endpoints.h"
 #include "core/clock.h"
+#include "core/reading.h"
 #include "phonemedia/phone_record.h"
 
 #include <QJsonArray>
@@ -128,8 +129,9 @@ void PhoneCallsModel::setCalls(const QList<QJsonObject> &calls)
         const QString name = PhoneRecord::text(call, QStringLiteral("name"));
         const QString number = PhoneRecord::text(call, QStringLiteral("number"));
         const double duration = PhoneRecord::number(call, QStringLiteral("duration")).value_or(0);
-        const QString detail = typeLabel(call) + QStringLiteral(" · ") + QString::number(qint64(duration))
-            + QStringLiteral("s · ") + PhoneRecord::relativeTime(call.value(QStringLiteral("date")), now);
+        const QString detail = typeLabel(call) + QStringLiteral(" · ")
+            + QString::number(wholeNumberOf(std::trunc(duration)).value_or(0)) + QStringLiteral("s · ")
+            + PhoneRecord::relativeTime(call.value(QStringLiteral("date")), now);
         // Position, number and moment: a row keeps its delegate while the log stays put.
         const QString id = QString::number(i) + QLatin1Char(':') + number + QLatin1Char(':')
             + QString::number(PhoneRecord::moment(call.value(QStringLiteral("date"))));

@@ -1,6 +1,7 @@
 #include "phonemedia/phone_record.h"
 
 #include "core/l10n/velstrom_strings.h"
+#include "core/reading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,13 +17,9 @@ QString PhoneRecord::text(const QJsonObject &record, const QString &key)
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
+    case QJsonValue::Double:
         // Whole numbers read as the phone wrote them, without exponent.
-        if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 9e15)
-            return QString::number(qint64(number));
-        return QString::number(number);
-    }
+        return numberText(value.toDouble());
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:

@@ -1,4 +1,5 @@
 #include "transfer/transfer_json.h"
+#include "core/reading.h"
 
 #include <cmath>
 
@@ -11,12 +12,8 @@ QString text(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.0e15)
-            return QString::number(static_cast<qint64>(number));
-        return QString::number(number);
-    }
+    case QJsonValue::Double:
+        return numberText(value.toDouble());
     default:
         return {};
     }

@@ -1,5 +1,6 @@
 #include "core/app_version_info.h"
 #include "core/build_info.h"
+#include "core/reading.h"
 #include "core/temperature_format.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,30 @@ class TestFormatting : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Peers send numbers where text belongs; whole ones read as written, and
+    // none is cast to an integer it does not fit (undefined, and shown wrapped).
+    void numberText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 1797370450.0 << QStringLiteral("1797370450");
+        QTest::newRow("negative whole") << -42.0 << QStringLiteral("-42");
+        QTest::newRow("fraction") << 12.5 << QStringLiteral("12.5");
+        QTest::newRow("largest exact whole") << 9007199254740991.0 << QStringLiteral("9007199254740991");
+        QTest::newRow("past exact wholes") << 1e20 << QStringLiteral("1e+20");
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << QStringLiteral("1.79769e+308");
+        QTest::newRow("below int64") << -1e300 << QStringLiteral("-1e+300");
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QStringLiteral("inf");
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("nan");
+    }
+
+    void numberText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(velstrom::numberText(value), expected);
+    }
+
     void formatTemp_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -1,6 +1,8 @@
 // The stored form of notebooks: new records, migration of older data, card
 // order, previews and counts, and the merge of two copies by score.
 #include "core/clock.h"
+#include "notebook/card_list_model.h"
+#include "notebook/notebook_list_model.h"
 #include "notebook/notebook_merge.h"
 #include "notebook/notebook_models.h"
 #include "notebook/notebook_time.h"
@@ -254,6 +256,21 @@ private Q_SLOTS:
         QCOMPARE(NotebookModels::cardPreview(map), preview);
         QCOMPARE(NotebookModels::checklistDoneCount(map), done);
         QCOMPARE(NotebookModels::checklistTotalCount(map), total);
+    }
+
+    // A colour no integer holds (a broken peer's 1e30, or NaN) shows the first
+    // palette colour, not whatever the cast happened to give.
+    void coloursOutsideAnyIntegerShowThePalette()
+    {
+        for (const double colour : {1e30, -1e300, std::numeric_limits<double>::quiet_NaN()}) {
+            const QJsonObject card {{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("color"), colour}};
+            QCOMPARE(CardListModel::rowOf(card).color,
+                QColor::fromRgba(static_cast<QRgb>(NotebookModels::cardPalette.at(0))));
+            const QJsonObject notebook {
+                {QStringLiteral("id"), QStringLiteral("n")}, {QStringLiteral("coverColor"), colour}};
+            QCOMPARE(NotebookListModel::rowOf(notebook).cover,
+                QColor::fromRgba(static_cast<QRgb>(NotebookModels::coverPalette.at(0))));
+        }
     }
 
     void scoreSumsCardTimesPlusAThousandPerCard()

@@ -1,5 +1,6 @@
 #include "desktop/dashboard/recent_launch_items.h"
 
+#include "core/reading.h"
 #include "desktop/dashboard/activity_feed_items.h"
 #include "desktop/library/catalog_text.h"
 
@@ -60,7 +61,7 @@ qint64 RecentLaunchItems::catalogScore(const QJsonObject &item)
 {
     const QJsonValue lastPlayed = item.value(QLatin1String("last_played"));
     if (lastPlayed.isDouble())
-        return static_cast<qint64>(lastPlayed.toDouble());
+        return wholeNumberOf(std::trunc(lastPlayed.toDouble())).value_or(0);
     const QDateTime lastUsed
         = QDateTime::fromString(CatalogText::of(item.value(QLatin1String("last_used"))), Qt::ISODateWithMs);
     return lastUsed.isValid() ? lastUsed.toMSecsSinceEpoch() : 0;

@@ -1,5 +1,7 @@
 #include "desktop/library/catalog_text.h"
 
+#include "core/reading.h"
+
 #include <QVariant>
 
 namespace velstrom {
@@ -10,12 +12,8 @@ QString CatalogText::of(const QJsonValue &value)
         return {};
     if (value.isString())
         return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number == static_cast<double>(static_cast<qint64>(number)))
-            return QString::number(static_cast<qint64>(number));
-        return QString::number(number);
-    }
+    if (value.isDouble())
+        return numberText(value.toDouble());
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return value.toVariant().toString();

@@ -1,5 +1,6 @@
 #include "desktop/library/game_time_format.h"
 
+#include "core/reading.h"
 #include "desktop/library/catalog_text.h"
 
 #include <QRegularExpression>
@@ -100,7 +101,7 @@ QString formatGameHours(const QJsonValue &value)
         return dash;
     if (rounded == 1)
         return QStringLiteral("1 hr");
-    return QString::number(static_cast<qint64>(rounded)) + QStringLiteral(" hrs");
+    return numberText(rounded) + QStringLiteral(" hrs");
 }
 
 } // namespace velstrom
