@@ -48,26 +48,17 @@ QCoro::Task<> PhoneCallsModel::load(bool silent)
         m_error.clear();
         Q_EMIT stateChanged();
     }
-    QString error;
-    std::optional<QList<QJsonObject>> loaded;
-    try {
-        const HttpResponse response = co_await m_deps.api->getFirst(AgentEndpoints::phoneCalls, 8s);
-        if (response.status == 200) {
-            loaded = PhoneRecord::recordsIn(response.body, QStringLiteral("calls"));
-        } else {
-            error = text(QStringLiteral("phone_calls_load_failed"),
-                {{QStringLiteral("status"), QString::number(response.status)}});
-        }
-    } catch (const std::exception &) {
-        error = text(QStringLiteral("phone_agent_offline"));
-    }
+    const QString path = AgentEndpoints::phoneCalls;
+    const QString key = QStringLiteral("calls");
+    const QString failedKey = QStringLiteral("phone_calls_load_failed");
+    RecordsFetch fetched = co_await fetchRecords(path, key, failedKey);
     if (!guard || !shown())
         co_return;
-    if (loaded) {
+    if (fetched.records) {
         m_error.clear();
-        setCalls(*loaded);
+        setCalls(*fetched.records);
     } else {
-        m_error = error;
+        m_error = fetched.error; // the list keeps its last good content
     }
     m_loading = false;
     Q_EMIT stateChanged();

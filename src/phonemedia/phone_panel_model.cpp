@@ -2,6 +2,7 @@
 
 #include "agent/agent_api.h"
 #include "core/l10n/velstrom_strings.h"
+#include "phonemedia/phone_record.h"
 #include "ui/velstrom_toast.h"
 
 #include <QCoroTimer>
@@ -76,6 +77,22 @@ QCoro::Task<> PhonePanelModel::requestSyncAndPoll(
         if (!guard)
             co_return;
     }
+}
+
+QCoro::Task<PhonePanelModel::RecordsFetch> PhonePanelModel::fetchRecords(QString path, QString key, QString failedKey)
+{
+    using namespace std::chrono_literals;
+    RecordsFetch fetched;
+    try {
+        const HttpResponse response = co_await m_deps.api->getFirst(path, 8s);
+        if (response.status == 200)
+            fetched.records = PhoneRecord::recordsIn(response.body, key);
+        else
+            fetched.error = text(failedKey, {{QStringLiteral("status"), QString::number(response.status)}});
+    } catch (const std::exception &) {
+        fetched.error = text(QStringLiteral("phone_agent_offline"));
+    }
+    co_return fetched;
 }
 
 } // namespace velstrom

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace velstrom {
 
@@ -47,6 +50,14 @@ protected:
     static QString text(const QString &key, const QList<std::pair<QString, QString>> &params = {});
     // Runs `task` without awaiting it; it ends with this object at the latest.
     void detach(QCoro::Task<> task);
+
+    // The records under `key` in the agent's answer at `path`; without them,
+    // the text to show: `failedKey` with the status, or the agent is offline.
+    struct RecordsFetch {
+        std::optional<QList<QJsonObject>> records;
+        QString error;
+    };
+    QCoro::Task<RecordsFetch> fetchRecords(QString path, QString key, QString failedKey);
 
     // A sync request: POST `path` {}; when the agent answered at all, the
     // toast `toastKey` and `times` loads `step` apart while the screen shows.

@@ -89,25 +89,17 @@ QCoro::Task<> PhoneSmsModel::load(bool silent)
         m_error.clear();
         Q_EMIT stateChanged();
     }
-    QString error;
-    std::optional<QList<QJsonObject>> loaded;
-    try {
-        const HttpResponse response = co_await m_deps.api->getFirst(AgentEndpoints::phoneSms, 8s);
-        if (response.status == 200)
-            loaded = PhoneRecord::recordsIn(response.body, QStringLiteral("messages"));
-        else
-            error = text(QStringLiteral("phone_sms_load_failed"),
-                {{QStringLiteral("status"), QString::number(response.status)}});
-    } catch (const std::exception &) {
-        error = text(QStringLiteral("phone_agent_offline"));
-    }
+    const QString path = AgentEndpoints::phoneSms;
+    const QString key = QStringLiteral("messages");
+    const QString failedKey = QStringLiteral("phone_sms_load_failed");
+    RecordsFetch fetched = co_await fetchRecords(path, key, failedKey);
     if (!guard || !shown())
         co_return;
-    if (loaded) {
+    if (fetched.records) {
         m_error.clear();
-        setMessages(std::move(*loaded));
+        setMessages(std::move(*fetched.records));
     } else {
-        m_error = error; // the list keeps its last good content
+        m_error = fetched.error; // the list keeps its last good content
     }
     m_loading = false;
     Q_EMIT stateChanged();
