@@ -303,8 +303,12 @@ private Q_SLOTS:
 
         std::optional<QString> first;
         std::optional<QString> second;
-        auto a = [&]() -> QCoro::Task<> { first = co_await f.account->idToken(); }();
-        auto b = [&]() -> QCoro::Task<> { second = co_await f.account->idToken(); }();
+        // The lambdas outlive their coroutines: a coroutine reaches its
+        // captures through the lambda object.
+        const auto askFirst = [&]() -> QCoro::Task<> { first = co_await f.account->idToken(); };
+        const auto askSecond = [&]() -> QCoro::Task<> { second = co_await f.account->idToken(); };
+        auto a = askFirst();
+        auto b = askSecond();
         QTRY_VERIFY(first && second);
         QCOMPARE(*first, QStringLiteral("id-2"));
         QCOMPARE(*second, QStringLiteral("id-2"));
