@@ -7,6 +7,7 @@
 #include "agent/cache_helper.h"
 #include "agent/pc_catalog_service.h"
 #include "agent/pc_data_service.h"
+#include "bench_support.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
@@ -27,40 +28,7 @@
 #include <ctime>
 
 using namespace velstrom;
-
-namespace {
-
-class NoCredentials final : public AgentCredentials {
-public:
-    QCoro::Task<std::optional<QString>> agentToken() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> activeAgentId() override { co_return std::nullopt; }
-};
-
-double processCpuSeconds()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-QString startSimulator(QProcess &sim)
-{
-    sim.start(QStringLiteral(VELSTROM_AGENT_SIM_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
-    static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 && sim.state() != QProcess::NotRunning) {
-        sim.waitForReadyRead(200);
-        output += sim.readAllStandardOutput();
-        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return {};
-}
-
-} // namespace
+using namespace velstrom::bench;
 
 int main(int argc, char *argv[])
 {

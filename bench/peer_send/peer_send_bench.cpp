@@ -9,6 +9,7 @@
 
 #include "agent/agent_api.h"
 #include "agent/agent_credentials.h"
+#include "bench_support.h"
 #include "core/http_client.h"
 #include "core/velstrom_env.h"
 #include "transfer/agent_file_upload.h"
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 using namespace velstrom;
+using namespace velstrom::bench;
 
 namespace {
 
@@ -50,12 +52,6 @@ qint64 statusKb(const char *field)
     }
     return 0;
 }
-
-class NoCredentials final : public AgentCredentials {
-public:
-    QCoro::Task<std::optional<QString>> agentToken() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> activeAgentId() override { co_return std::nullopt; }
-};
 
 void makeFile(const QString &path, qint64 bytes)
 {
@@ -146,13 +142,9 @@ int main(int argc, char *argv[])
     ::sync();
 
     QProcess sim;
-    sim.start(QStringLiteral(VELSTROM_AGENT_SIM_PATH),
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--agent-id"), QStringLiteral("bench-pc"),
-            QStringLiteral("--token"), token, QStringLiteral("--files-dir"),
-            scratch.filePath(QStringLiteral("agent"))});
-    sim.waitForReadyRead(10000);
-    static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-    const QString base = listening.match(QString::fromUtf8(sim.readAllStandardOutput())).captured(1);
+    const QString base = startSimulator(sim,
+        {QStringLiteral("--agent-id"), QStringLiteral("bench-pc"), QStringLiteral("--token"), token,
+            QStringLiteral("--files-dir"), scratch.filePath(QStringLiteral("agent"))});
     if (base.isEmpty()) {
         std::fprintf(stderr, "the agent simulator did not start\n");
         return 1;

@@ -11,6 +11,7 @@
 #include "app/app_context.h"
 #include "app/pc_pages_runtime.h"
 #include "app/startup_steps.h"
+#include "bench_support.h"
 #include "cloud/cloud_account.h"
 #include "core/clock.h"
 #include "core/deployment_settings.h"
@@ -49,15 +50,9 @@ Q_IMPORT_QML_PLUGIN(Velstrom_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_DevicesPlugin)
 
 using namespace velstrom;
+using namespace velstrom::bench;
 
 namespace {
-
-double processCpuSeconds()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // Lets the event loop run for `ms` without polling of our own.
 void idleFor(int ms)
@@ -77,24 +72,6 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
         idleFor(50);
     }
     return true;
-}
-
-QString startSteadySimulator(QProcess &sim)
-{
-    sim.start(QStringLiteral(VELSTROM_AGENT_SIM_PATH),
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--steady")});
-    static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 && sim.state() != QProcess::NotRunning) {
-        sim.waitForReadyRead(200);
-        output += sim.readAllStandardOutput();
-        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return {};
 }
 
 int fail(const char *message)
@@ -129,7 +106,7 @@ int main(int argc, char *argv[])
     if (!cloud.start())
         return fail("velstrom-devcloud did not start");
     QProcess sim;
-    const QString agentBase = startSteadySimulator(sim);
+    const QString agentBase = startSimulator(sim, {QStringLiteral("--steady")});
     if (agentBase.isEmpty())
         return fail("velstrom-agent-sim did not start");
     qputenv("VELSTROM_INSTANCE_NAME",
