@@ -35,25 +35,6 @@ Window {
 }
 )";
 
-// The first visible item under `root` (popups included) that `match` accepts.
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *byName(QQuickItem *root, const QString &name)
-{
-    return findItem(root, [&name](QQuickItem *item) { return item->objectName() == name; });
-}
-
 QQuickItem *buttonWithText(QQuickItem *root, const QString &text)
 {
     return findItem(root, [&text](QQuickItem *item) {

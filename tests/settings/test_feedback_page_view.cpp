@@ -40,22 +40,9 @@ Window {
 }
 )";
 
-// Through the visual tree: a repeater's delegates are not the QObject children of their row.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *item(QQuickWindow *window, const char *name)
 {
-    QQuickItem *found = findItem(window->contentItem(), QString::fromLatin1(name));
+    QQuickItem *found = itemNamed(window->contentItem(), QString::fromLatin1(name));
     if (!found)
         qFatal("no item named %s", name);
     return found;

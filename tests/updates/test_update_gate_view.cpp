@@ -42,21 +42,9 @@ Window {
 }
 )";
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 bool shown(QQuickWindow *window, const char *name)
 {
-    const QQuickItem *item = findItem(window->contentItem(), QString::fromLatin1(name));
+    const QQuickItem *item = itemNamed(window->contentItem(), QString::fromLatin1(name));
     return item && item->isVisible() && item->opacity() > 0.99;
 }
 
@@ -109,7 +97,7 @@ private Q_SLOTS:
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         std::unique_ptr<QQuickWindow> window = createSceneWindow(engine, kScene);
         QVERIFY(window);
-        QVERIFY(!findItem(window->contentItem(), QStringLiteral("signedInContent")));
+        QVERIFY(!itemNamed(window->contentItem(), QStringLiteral("signedInContent")));
         QVERIFY(!gate.released());
 
         QTRY_VERIFY(shown(window.get(), "signedInContent"));
