@@ -17,6 +17,10 @@ add_compile_options(
     # clang 14 cannot place the function check's prologue data in split
     # coroutines ("difference across sections"); it only checks C-style calls.
     -fno-sanitize=function
+    # Qt (and QCoro after it) binds a null QPrivateSignal reference when it
+    # calls a functor connected to a private signal; that report alone is
+    # suppressed (cmake/ubsan.supp), which needs the null check recoverable.
+    -fsanitize-recover=null
     -fno-omit-frame-pointer
 )
 add_link_options(-fsanitize=address,undefined)
