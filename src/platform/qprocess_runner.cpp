@@ -141,6 +141,18 @@ private:
     std::optional<int> m_unheardExit;
 };
 
+// Waits for `process` to end, at most `timeout`; true once it has. Awaits the
+// signal rather than QCoro's compiled process helper, so that the whole wait
+// is built by the compiler of its caller (the system QCoro is built by g++,
+// the sanitizer build uses clang).
+QCoro::Task<bool> awaitFinished(QProcess *process, std::chrono::milliseconds timeout)
+{
+    if (process->state() == QProcess::NotRunning)
+        co_return true;
+    const auto ended = co_await qCoro(process, &QProcess::finished, timeout);
+    co_return ended.has_value() || process->state() == QProcess::NotRunning;
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<OwnedProcess>> QProcessRunner::start(ProcessSpec processSpec)
@@ -163,7 +175,7 @@ QCoro::Task<std::unique_ptr<OwnedProcess>> QProcessRunner::start(ProcessSpec pro
         const QString reason = process->errorString();
         if (process->state() != QProcess::NotRunning) {
             process->kill();
-            co_await qCoro(process.get()).waitForFinished(reapWait);
+            co_await awaitFinished(process.get(), reapWait);
         }
         throw ProcessError(QStringLiteral("Could not start %1: %2").arg(processSpec.program, reason));
     }
@@ -182,10 +194,10 @@ QCoro::Task<ProcessResult> QProcessRunner::run(
     // wait below reports that as a failure.
     bool finished = started && process.state() == QProcess::NotRunning;
     if (started && !finished)
-        finished = co_await qCoro(&process).waitForFinished(timeout);
+        finished = co_await awaitFinished(&process, timeout);
     if (!finished) {
         process.kill();
-        co_await qCoro(&process).waitForFinished(reapWait);
+        co_await awaitFinished(&process, reapWait);
         if (started)
             throw ProcessError(QStringLiteral("%1 did not finish in time").arg(program));
         throw ProcessError(QStringLiteral("Could not start %1: %2").arg(program, process.errorString()));
