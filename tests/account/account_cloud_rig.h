@@ -14,6 +14,7 @@
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
 #include "fixtures/dev_cloud_admin.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
 
@@ -69,6 +70,9 @@ struct AccountCloudRig {
         deps.registeredBefore = [this] { return registeredBefore; };
         registry = std::make_unique<DeviceRegistryService>(deps, options);
     }
+    // Calls still open end while the services exist. A rig that adds
+    // services of its own does the same in its destructor, which runs first.
+    ~AccountCloudRig() { finishOpenCalls({&nam}); }
 
     QString signUp()
     {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "fixtures/fake_http_server.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/recording_process_runner.h"
 #include "fixtures/test_support.h"
 
@@ -60,6 +61,14 @@ struct Rig {
         options.delayAfterFailedExit = 10ms;
         options.delayAfterCleanExit = 20ms;
         options.killWait = 500ms;
+    }
+
+    // A probe the test did not wait for ends while the service exists.
+    ~Rig()
+    {
+        if (service)
+            service->stopWatchdog();
+        finishOpenCalls({&network});
     }
 
     EmbeddedAgentService &make()

@@ -8,6 +8,7 @@
 #include "cloud/document_store.h"
 #include "core/clock.h"
 #include "core/preferences.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 #include "orvo_rig.h"
 #include "platform/memory_secret_store.h"
@@ -36,6 +37,8 @@ struct OrvoDesktop {
     {
         documents.setListenInterval(std::chrono::milliseconds(40));
     }
+    // The store listens and pushes on its own; those calls end with the desktop.
+    ~OrvoDesktop() { finishOpenCalls({&nam}); }
 
     void signUp(const QString &email) { runTask(account.signUp(email, QStringLiteral("correct-horse"))); }
     void signIn(const QString &email) { runTask(account.signInWithPassword(email, QStringLiteral("correct-horse"))); }

@@ -2,6 +2,7 @@
 
 #include "agent/agent_rig.h"
 #include "desktop/automations/automations_page_model.h"
+#include "fixtures/network_drain.h"
 #include "ui/velstrom_toast.h"
 
 #include <QStringList>
@@ -56,6 +57,8 @@ struct AutomationsRig {
         : agent(agentBase)
     {
     }
+    // A save reloads the page in the background; that load ends with the page.
+    ~AutomationsRig() { finishOpenCalls({&agent.network}); }
 
     MacroEditorModel &editor() { return page.editor(); }
     MacroStepListModel &steps() { return page.editor().steps(); }

@@ -8,6 +8,7 @@
 #include "desktop/desktop_sidebar_prefs.h"
 #include "desktop_rig.h"
 #include "fixtures/fake_http_server.h"
+#include "fixtures/network_drain.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -55,6 +56,8 @@ struct ShellRig : DesktopRig {
         api = std::make_unique<AgentApi>(&http, env.get(), &credentials);
         catalog = std::make_unique<PcCatalogService>(api.get(), &cache);
     }
+    // Visits and polls start calls of their own; they end with the shell.
+    ~ShellRig() { finishOpenCalls({&network}); }
 
     DesktopShell &make(std::chrono::milliseconds poll = 1h)
     {

@@ -17,6 +17,7 @@
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
 #include "fixtures/fake_http_server.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 #include "fixtures/toast_log.h"
 #include "platform/memory_secret_store.h"
@@ -82,6 +83,7 @@ struct DevicesRig {
     {
         network.setProxy(QNetworkProxy::NoProxy);
     }
+    ~DevicesRig() { finishOpenCalls({&network}); }
 
     // Opens the page and waits for its first load.
     bool open()

@@ -10,6 +10,7 @@
 #include "core/deployment_settings.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 #include "notebook/cross_notes_store.h"
 #include "notebook/notebook_models.h"
@@ -47,6 +48,8 @@ struct NotebookDesktop {
     {
         documents.setListenInterval(std::chrono::milliseconds(40));
     }
+    // Hiding the screen flushes its last push; that call ends with the desktop.
+    ~NotebookDesktop() { finishOpenCalls({&nam}); }
 
     QString signUp(const QString &email) { return runTask(account.signUp(email, QStringLiteral("correct-horse"))).uid; }
     QString signIn(const QString &email)

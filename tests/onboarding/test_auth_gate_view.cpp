@@ -8,6 +8,7 @@
 #include "desktop/desktop_splash.h"
 #include "desktop_rig.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/quick_window_driver.h"
 #include "onboarding_rig.h"
 #include "ui/app_language.h"
@@ -84,6 +85,7 @@ struct ViewRig : DesktopRig, OnboardingRig {
 
     ~ViewRig()
     {
+        finishOpenCalls({&nam});
         window.reset();
         AuthGate::setInstance(nullptr);
     }

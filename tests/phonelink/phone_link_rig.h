@@ -2,6 +2,7 @@
 
 #include "account/mobile_prefs.h"
 #include "agent/agent_rig.h"
+#include "fixtures/network_drain.h"
 #include "phonelink/phone_device_source.h"
 #include "phonelink/phone_link_model.h"
 #include "ui/velstrom_toast.h"
@@ -97,6 +98,8 @@ struct PhoneLinkRig {
         deps.photos = panels.photos;
         page = std::make_unique<PhoneLinkModel>(deps);
     }
+    // Leaving a panel or the page sends calls that are not awaited; they end with the page.
+    ~PhoneLinkRig() { finishOpenCalls({&agent.network}); }
 
     // What the simulated phone saw (from its loopback admin route).
     QJsonObject simState()

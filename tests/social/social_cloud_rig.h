@@ -21,6 +21,7 @@ struct SocialCloudRig : TransferCloudRig {
             ProfileEditDeps {files.get(), functions.get(), [this] { return ++imageClock; }});
         requests = std::make_unique<FriendRequestNotificationService>(account.get(), documents.get());
     }
+    ~SocialCloudRig() { finishOpenCalls({&nam}); }
 
     // Signs up and saves a profile with these names.
     void join(const QString &displayName, const QString &username)

@@ -42,6 +42,7 @@ struct TransferCloudRig : AccountCloudRig {
         agentService = std::make_unique<DesktopAgentService>(
             DesktopAgentService::Deps {&http, api.get(), &config, routes.get(), &transferEnv});
     }
+    ~TransferCloudRig() { finishOpenCalls({&nam}); }
 
     // A file of `size` bytes with a repeating pattern, in the rig's folder.
     PickedUpload makeFile(const QString &name, qint64 size)

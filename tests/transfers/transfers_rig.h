@@ -81,6 +81,7 @@ struct TransfersRig : TransferCloudRig {
         receivedDeps.reloadInterval = std::chrono::milliseconds(50);
         received = std::make_unique<ReceivedFilesModel>(receivedDeps);
     }
+    ~TransfersRig() { finishOpenCalls({&nam}); }
 
     // The page's recent rows as "name: pending|done".
     QStringList rows()
