@@ -1,5 +1,6 @@
 #include "agent/pc_data_service.h"
 #include "agent_rig.h"
+#include "fixtures/network_drain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -156,6 +157,8 @@ private Q_SLOTS:
         agent.on("GET", QStringLiteral("/stats"), Reply::json(200, agentStats));
         AgentRig rig(agent.baseUrl());
         PcDataService service(rig.api.get(), &rig.cache);
+        // The poll under way when the count is reached ends with the service.
+        NetworkDrain drain(rig.network);
         runTask(service.startPolling(30ms));
         QTRY_VERIFY(agent.count(QStringLiteral("/stats")) >= 4);
         service.stopPolling();

@@ -5,6 +5,7 @@
 #include "app/exit_signal_watcher.h"
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/fake_http_server.h"
+#include "fixtures/network_drain.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -64,6 +65,8 @@ private Q_SLOTS:
         DeviceRegistryService registry(deps);
 
         AppDeparture departure(&registry, 300ms);
+        // The write never answered: it is cut off while the registry still exists.
+        NetworkDrain drain(rig.nam);
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(!runTask(departure.leave()));

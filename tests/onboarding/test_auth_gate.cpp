@@ -6,6 +6,7 @@
 #include "account/post_login_bootstrap.h"
 #include "desktop/desktop_shell.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/network_drain.h"
 #include "onboarding_rig.h"
 #include "platform/single_instance_guard.h"
 
@@ -190,6 +191,8 @@ private Q_SLOTS:
 
         // The next start goes straight to the account.
         std::unique_ptr<AuthGate> nextStart = rig.makeGate();
+        // The signed-in gates write this PC's row on their own; that ends with them.
+        NetworkDrain drain(rig.nam);
         nextStart->start();
         QCOMPARE(nextStart->state(), QStringLiteral("auth"));
     }

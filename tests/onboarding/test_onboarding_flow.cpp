@@ -6,6 +6,7 @@
 #include "account/signin/google_sign_in_service.h"
 #include "fixtures/dev_cloud_process.h"
 #include "fixtures/fake_http_server.h"
+#include "fixtures/network_drain.h"
 #include "onboarding_rig.h"
 
 #include "agent_sim_process.h"
@@ -90,6 +91,8 @@ private Q_SLOTS:
         QCOMPARE(first.step(), 4);
 
         OnboardingFlow signIn(rig.flowDeps(), {}, true);
+        // Page 4 asked the (absent) agent for a pairing code; that call ends with the flows.
+        NetworkDrain drain(rig.nam);
         QCOMPARE(signIn.step(), 5);
         QCOMPARE(signIn.signInMode(), true);
         QCOMPARE(signIn.primaryLabelKey(), QStringLiteral("sign_in"));

@@ -3,6 +3,7 @@
 // live screen and camera views with remote input.
 #include "agent/agent_endpoints.h"
 #include "agent/agent_sim_process.h"
+#include "fixtures/network_drain.h"
 #include "phone_link_rig.h"
 
 #include <QJsonArray>
@@ -157,6 +158,8 @@ private Q_SLOTS:
         PhoneSmsModel sms(panels);
         PhoneCallsModel calls(panels);
         PhonePhotosModel photos(panels);
+        // The panels' own calls end while they exist.
+        NetworkDrain panelCalls(agent.network);
         PhoneLinkRig rig(base, quickTimings(), {&sms, &calls, &photos});
         QVERIFY(!sms.shown()); // nothing shows before the page does
         rig.page->setShown(true);
