@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velstrom;
@@ -148,8 +149,11 @@ private Q_SLOTS:
         AgentRig rig(FakeHttpServer::refusingUrl());
         rig.cache.saveApps(numbered(QStringLiteral("app"), 3));
         PcCatalogService service(rig.api.get(), &rig.cache);
+        QSignalSpy refreshed(&service, &PcCatalogService::refreshFinished);
         runTask(service.startPolling(1h));
-        QTRY_VERIFY(!service.loading());
+        // The cached list stays once the refresh has failed, not only before it.
+        QTRY_COMPARE(refreshed.size(), 1);
+        QVERIFY(!service.loading());
         QCOMPARE(service.apps().size(), 3);
         QVERIFY(service.games().isEmpty());
         service.stopPolling();
