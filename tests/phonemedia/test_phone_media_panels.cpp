@@ -6,6 +6,7 @@
 #include "agent/agent_sim_process.h"
 #include "core/l10n/velstrom_locale.h"
 #include "core/l10n/velstrom_strings.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/quick_window_driver.h"
 #include "fixtures/toast_log.h"
 #include "phonemedia/phone_calls_model.h"
@@ -107,6 +108,28 @@ private Q_SLOTS:
         m_window = createSceneWindow(m_engine, kScene);
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // What a test leaves loading (the saved tab, a poll) ends before the next
+    // test and while the models exist.
+    void cleanup()
+    {
+        if (m_agent)
+            finishOpenCalls({&m_agent->network});
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_window)
+            return;
+        // The software scene graph frees a picture's texture only on a frame
+        // after its cached image went: the panels go, the image cache is
+        // emptied and one more frame is drawn before the window goes.
+        const QList<QQuickItem *> panels = m_window->contentItem()->childItems();
+        qDeleteAll(panels);
+        m_window->releaseResources();
+        m_window->grabWindow();
+        m_window.reset();
     }
 
     void smsThreadOpenedAndAnswered()
