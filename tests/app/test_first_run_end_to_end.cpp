@@ -22,6 +22,7 @@
 #include "desktop/desktop_tray_service.h"
 #include "fixtures/dev_cloud_admin.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/quick_window_driver.h"
 #include "fixtures/test_support.h"
 #include "fixtures/totp.h"
@@ -309,6 +310,13 @@ private Q_SLOTS:
         };
         QVERIFY(QTest::qWaitFor(asked, 10000));
         QVERIFY(!m_state.assistant->voice().pendingQuery());
+        // The answer follows the question before the page is left.
+        const auto answered = [&] {
+            const QVariantList messages = m_state.assistant->screen().messages();
+            return !m_state.assistant->screen().sending() && !messages.isEmpty()
+                && !messages.constLast().toMap().value(QStringLiteral("isUser")).toBool();
+        };
+        QVERIFY(QTest::qWaitFor(answered, 10000));
 
         QVERIFY(click(QStringLiteral("orvoBack")));
         QVERIFY(QTest::qWaitFor([&] { return shell.route().isEmpty(); }, 5000));
@@ -337,6 +345,10 @@ private Q_SLOTS:
     {
         // Views go before the services they bind to.
         m_state.engine.reset();
+        // Closing the window marks this PC away: that write, and any other
+        // call still open, ends while the services exist.
+        if (m_state.context)
+            finishOpenCalls({&m_state.context->network(), m_state.context->agentHttp().manager()});
     }
 };
 
