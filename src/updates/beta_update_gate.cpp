@@ -59,6 +59,7 @@ void BetaUpdateGate::start()
 void BetaUpdateGate::stop()
 {
     ++m_generation;
+    Q_EMIT stopped();
 }
 
 QCoro::Task<> BetaUpdateGate::run()
@@ -72,6 +73,9 @@ QCoro::Task<> BetaUpdateGate::run()
     QTimer minimum;
     minimum.setSingleShot(true);
     connect(&minimum, &QTimer::timeout, this, [waited] { *waited = true; });
+    // A gate no longer shown has nothing to hold: the wait ends now, not
+    // after the rest of the minimum time.
+    connect(this, &BetaUpdateGate::stopped, &minimum, [&minimum] { minimum.start(0); });
     minimum.start(m_deps.minimumWait);
 
     std::optional<AppUpdateOffer> offer;

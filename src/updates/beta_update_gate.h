@@ -45,6 +45,8 @@ public:
 
 Q_SIGNALS:
     void releasedChanged();
+    // Emitted by stop(); a run still holding the gate ends its wait.
+    void stopped();
 
 private:
     void setReleased(bool released);

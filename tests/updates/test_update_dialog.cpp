@@ -337,16 +337,22 @@ private Q_SLOTS:
     void gateWaitsForTheMinimumTime()
     {
         Rig rig(*m_pki);
+        bool runEnded = false;
         BetaUpdateGate gate(
             BetaUpdateGate::Deps {rig.service.get(), rig.dialog.get(), std::chrono::milliseconds(600'000)});
-        gate.start();
+        QCoro::connect(gate.run(), &gate, [&runEnded] { runEnded = true; });
         QTRY_COMPARE(rig.manifestFetches(), 1);
         // The check is answered; the boot screen still holds.
         QTest::qWait(200);
         QVERIFY(!gate.released());
+        QVERIFY(!runEnded);
+        QVERIFY(!rig.dialog->isOpen());
+        // No longer shown: the run stops holding at once, without letting the content in.
+        gate.stop();
+        QTRY_VERIFY(runEnded);
+        QVERIFY(!gate.released());
         QVERIFY(!rig.dialog->isOpen());
         // Shown again (a later sign-in): a fresh run with a short wait.
-        gate.stop();
         BetaUpdateGate quick(BetaUpdateGate::Deps {rig.service.get(), rig.dialog.get(), std::chrono::milliseconds(1)});
         quick.start();
         QTRY_VERIFY(quick.released());
