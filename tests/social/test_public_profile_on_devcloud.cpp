@@ -1,5 +1,6 @@
 // The public profile page's model against the development cloud: what it
 // shows of the person, and the buttons each relation allows.
+#include "core/l10n/velstrom_strings.h"
 #include "desktop/friends/public_profile_model.h"
 #include "fixtures/dev_cloud_process.h"
 #include "social_cloud_rig.h"
@@ -41,6 +42,9 @@ private Q_SLOTS:
         bob.join(QStringLiteral("Bob"), QStringLiteral("bob_") + stamp);
         VelstromToast toasts {VelstromToast::Timings {}};
         toasts.attachHost(); // as the window's toast host does
+        // A host whose exit animation is over at once: the next toast never
+        // waits out the grace time.
+        connect(&toasts, &VelstromToast::exitRequested, &toasts, &VelstromToast::exitFinished);
 
         PublicProfileModel annSeenByBob({bob.people.get(), &toasts, nullptr});
         openPage(annSeenByBob, ann.uid, entryFor(ann, QStringLiteral("Ann")));
@@ -58,6 +62,10 @@ private Q_SLOTS:
         QSignalSpy closed(&bobSeenByAnn, &PublicProfileModel::closeRequested);
         runTask(bobSeenByAnn.accept());
         QCOMPARE(closed.size(), 1);
+        // The accept is confirmed by a toast of its own, after the request's one.
+        QTRY_COMPARE(toasts.serial(), 2);
+        QCOMPARE(toasts.kindName(), QStringLiteral("success"));
+        QCOMPARE(toasts.message(), VelstromStrings::current().tr(QStringLiteral("friend_request_accepted")));
 
         openPage(annSeenByBob, ann.uid, entryFor(ann, QStringLiteral("Ann")));
         QCOMPARE(annSeenByBob.relation(), QStringLiteral("friends"));
