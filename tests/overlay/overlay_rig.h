@@ -123,6 +123,9 @@ struct OverlayRig {
     {
         shell->stop();
         window.reset();
+        // The toast host went with the window and ended any exit animation;
+        // the dismissal waiting for it resumes while the toast still exists.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
     }
 
     bool load()
