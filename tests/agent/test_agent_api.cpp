@@ -47,6 +47,20 @@ struct Fixture {
     }
 };
 
+// AddressSanitizer keeps freed memory in quarantine and pads every block, so
+// the peak resident size says nothing there about what a transfer holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool peakMemoryIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool peakMemoryIsMeaningful = false;
+#else
+constexpr bool peakMemoryIsMeaningful = true;
+#endif
+#else
+constexpr bool peakMemoryIsMeaningful = true;
+#endif
+
 qint64 peakResidentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -261,7 +275,8 @@ private Q_SLOTS:
         QCOMPARE(received.header("X-Velstrom-Agent-Id"), QByteArray("pc-other"));
         QVERIFY(received.body.contains("name=\"grant\""));
         QVERIFY(received.body.contains("filename=\"report \\\"final\\\".bin\""));
-        QVERIFY2(growthMb < 64, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(growthMb)));
+        if (peakMemoryIsMeaningful)
+            QVERIFY2(growthMb < 64, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(growthMb)));
     }
 
     void multipartAnswersGetTheHtmlCheck()
