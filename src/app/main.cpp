@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
     if (printVersionIfAsked(argc, argv))
         return 0;
 
+    if (qEnvironmentVariableIsSet("VELSTROM_STARTUP_TIMING"))
+        std::fprintf(stderr, "velstrom-timing main %lld\n", QDateTime::currentMSecsSinceEpoch());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velstrom"));
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));

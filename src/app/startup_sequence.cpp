@@ -36,6 +36,8 @@ QCoro::Task<StartupSequence::Outcome> StartupSequence::run()
             co_return outcome;
         }
         outcome.ranSteps.append(name);
+        if (m_observer)
+            m_observer(name);
     }
     outcome.completed = true;
     co_return outcome;

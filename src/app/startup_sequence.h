@@ -25,11 +25,14 @@ public:
 
     void add(QString name, Step step);
     QStringList stepNames() const;
+    // Told when each step has ended (for start-up timing).
+    void setStepObserver(std::function<void(const QString &name)> observer) { m_observer = std::move(observer); }
 
     QCoro::Task<Outcome> run();
 
 private:
     QList<std::pair<QString, Step>> m_steps;
+    std::function<void(const QString &name)> m_observer;
 };
 
 // The text of an escaped error, whatever its type.

@@ -325,6 +325,12 @@ StartupSequence buildStartupSequence(StartupState &state)
             Qt::SingleShotConnection);
     });
 
+    if (qEnvironmentVariableIsSet("VELSTROM_STARTUP_TIMING")) {
+        sequence.setStepObserver([](const QString &name) {
+            const QByteArray event = "step:" + name.toUtf8().replace(' ', '-');
+            std::fprintf(stderr, "velstrom-timing %s %lld\n", event.constData(), QDateTime::currentMSecsSinceEpoch());
+        });
+    }
     return sequence;
 }
 

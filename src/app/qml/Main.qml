@@ -1,15 +1,22 @@
 import QtQuick
-import QtQuick.Controls
 import Velstrom.Ui
 import Velstrom.Desktop
 
 // The one top-level window: the splash with the boot screen first, then, once
 // start-up has built the services and the boot screen has had its 2400 ms,
 // the main window with the desktop shell. The window host sizes and shows it.
-ApplicationWindow {
+//
+// A plain Window with nothing but the boot screen in it, so the first frame
+// does not wait for the controls or the shell's pages: those compile on the
+// loader thread while the boot screen shows.
+Window {
     id: window
 
     property bool bootHeld: false
+    // The shell's types, compiled in the background from the moment start-up has built the services.
+    readonly property Component shell: DesktopShell.interfaceReady
+        ? Qt.createComponent(Qt.resolvedUrl("ShellContent.qml"), Component.Asynchronous) : null
+    readonly property bool shellCompiled: shell !== null && shell.status === Component.Ready
 
     title: "Velstrom"
     width: 360
@@ -39,6 +46,17 @@ ApplicationWindow {
         onTriggered: window.bootHeld = true
     }
 
+    // A shell that cannot be built ends the process as a broken main window always has.
+    Connections {
+        target: window.shell
+        function onStatusChanged() {
+            if (window.shell.status === Component.Error) {
+                console.error("The main window could not be created:", window.shell.errorString());
+                Qt.exit(1);
+            }
+        }
+    }
+
     // Gone once the content is there: nothing of it keeps running behind the shell.
     Loader {
         anchors.fill: parent
@@ -49,15 +67,16 @@ ApplicationWindow {
     Loader {
         id: content
         anchors.fill: parent
-        active: DesktopShell.interfaceReady && window.bootHeld
+        active: DesktopShell.interfaceReady && window.bootHeld && window.shellCompiled
         // The authentication gate chooses the onboarding, the sign-in flow or the shell.
-        sourceComponent: AuthGateView {}
+        sourceComponent: window.shell
     }
 
     Loader {
         anchors.fill: parent
         z: 1000
         active: DesktopShell.interfaceReady
-        sourceComponent: ToastHost {}
+        asynchronous: true
+        source: Qt.resolvedUrl("ToastLayer.qml")
     }
 }
