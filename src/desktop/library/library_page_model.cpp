@@ -11,6 +11,7 @@ LibraryPageModel::LibraryPageModel(PcCatalogService *catalog, Kind kind, QObject
     : QObject(parent)
     , m_catalog(catalog)
     , m_kind(kind)
+    , m_items(this)
 {
     connect(m_catalog, kind == Kind::Games ? &PcCatalogService::gamesChanged : &PcCatalogService::appsChanged, this,
         &LibraryPageModel::rebuild);
@@ -34,16 +35,11 @@ void LibraryPageModel::setQuery(const QString &query)
 void LibraryPageModel::rebuild()
 {
     const QJsonArray &items = source();
-    QVariantList result;
-    const QList<int> matching = LibraryFilter::matching(items, m_query);
-    result.reserve(matching.size());
-    for (int index : matching)
-        result.append(items.at(index).toObject().toVariantMap());
     // A catalog poll that brings the same list leaves the grid (and the window) alone.
+    const bool shownChanged = m_items.show(items, LibraryFilter::matching(items, m_query));
     const bool catalogEmpty = items.isEmpty();
-    if (result == m_items && catalogEmpty == m_catalogEmpty)
+    if (!shownChanged && catalogEmpty == m_catalogEmpty)
         return;
-    m_items = std::move(result);
     m_catalogEmpty = catalogEmpty;
     Q_EMIT itemsChanged();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "desktop/library/library_items_model.h"
+
 #include <QJsonArray>
 #include <QObject>
-#include <QVariantList>
 
 namespace velstrom {
 
@@ -12,7 +13,7 @@ class PcCatalogService;
 class LibraryPageModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(velstrom::LibraryItemsModel *items READ items CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY itemsChanged)
 public:
     enum class Kind { Games, Apps };
@@ -20,7 +21,7 @@ public:
 
     QString query() const { return m_query; }
     void setQuery(const QString &query);
-    QVariantList items() const { return m_items; }
+    LibraryItemsModel *items() { return &m_items; }
     QString emptyText() const;
 
     Q_INVOKABLE static int columnsFor(qreal width);
@@ -28,7 +29,7 @@ public:
 
 Q_SIGNALS:
     void queryChanged();
-    void itemsChanged();
+    void itemsChanged(); // what the grid shows changed
 
 private:
     const QJsonArray &source() const;
@@ -37,7 +38,7 @@ private:
     PcCatalogService *m_catalog;
     Kind m_kind;
     QString m_query;
-    QVariantList m_items;
+    LibraryItemsModel m_items;
     bool m_catalogEmpty = false;
 };
 

@@ -20,6 +20,7 @@ VPageFrame {
 
     VTextField {
         id: search
+        objectName: "catalogSearch"
         x: 0; y: 0
         width: Math.min(420, parent.width)
         iconName: "search"
@@ -47,40 +48,36 @@ VPageFrame {
         cellWidth: width / page.columns
         cellHeight: (cellWidth - 16) / page.ratio + 16
         boundsBehavior: Flickable.StopAtBounds
-        delegate: Item {
-            id: cell
-            required property var modelData
-            required property int index
-            width: grid.cellWidth
-            height: grid.cellHeight
-            Loader {
-                x: 0; y: 0
-                width: parent.width - 16; height: parent.height - 16
-                sourceComponent: page.games ? gameCard : appCard
-                property var itemData: cell.modelData
-                property int itemIndex: cell.index
-            }
-        }
+        // A keystroke that changes the matches hands the cards on instead of building new ones.
+        reuseItems: true
+        delegate: page.games ? gameCard : appCard
     }
 
     Component {
         id: gameCard
         Rectangle {
             id: card
-            readonly property var game: parent ? parent.itemData : ({})
+            required property var entry
+            required property int index
+            readonly property var game: entry
             readonly property bool launching: page.launcher !== null && page.launcher.launchingKind === "game"
                                               && page.launcher.launchingId === String(game.id ?? "")
+            // The cell less the gap between cards.
+            width: grid.cellWidth - 16
+            height: grid.cellHeight - 16
             radius: Theme.radius
             color: hover.hovered ? Theme.surfaceHover : Theme.surface
             border.color: Theme.border
             // Enters once, unless motion is reduced.
             Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; entrance.start() }
+            // The view places the card; the entrance only shifts how it is drawn.
+            transform: Translate { id: rise }
             SequentialAnimation {
                 id: entrance
-                PauseAnimation { duration: 28 * Math.min(card.parent ? card.parent.itemIndex : 0, 9) }
+                PauseAnimation { duration: 28 * Math.min(card.index, 9) }
                 ParallelAnimation {
                     NumberAnimation { target: card; property: "opacity"; to: 1; duration: 260 }
-                    NumberAnimation { target: card; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
+                    NumberAnimation { target: rise; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
                 }
             }
             HoverHandler { id: hover }
@@ -113,21 +110,27 @@ VPageFrame {
         id: appCard
         Rectangle {
             id: card
-            readonly property var app: parent ? parent.itemData : ({})
+            required property var entry
+            required property int index
+            readonly property var app: entry
             readonly property bool launching: page.launcher !== null && page.launcher.launchingKind === "app"
                                               && page.launcher.launchingName === String(app.name ?? "")
             objectName: "app-" + (app.exe || app.name || "")
+            width: grid.cellWidth - 16
+            height: grid.cellHeight - 16
             radius: Theme.radius
             color: tap.hovered ? Theme.surfaceHover : Theme.surface
             border.color: Theme.border
             // Enters once, unless motion is reduced.
             Component.onCompleted: if (!Theme.reducedMotion) { opacity = 0; entrance.start() }
+            // The view places the card; the entrance only shifts how it is drawn.
+            transform: Translate { id: rise }
             SequentialAnimation {
                 id: entrance
-                PauseAnimation { duration: 28 * Math.min(card.parent ? card.parent.itemIndex : 0, 9) }
+                PauseAnimation { duration: 28 * Math.min(card.index, 9) }
                 ParallelAnimation {
                     NumberAnimation { target: card; property: "opacity"; to: 1; duration: 260 }
-                    NumberAnimation { target: card; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
+                    NumberAnimation { target: rise; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
                 }
             }
             HoverHandler { id: tap }

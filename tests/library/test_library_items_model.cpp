@@ -1,0 +1,98 @@
+#include "desktop/library/library_filter.h"
+#include "desktop/library/library_items_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace velstrom;
+
+namespace {
+
+QJsonArray catalog(const QStringList &names)
+{
+    QJsonArray list;
+    for (const QString &name : names)
+        list.append(QJsonObject {{QStringLiteral("name"), name}});
+    return list;
+}
+
+QStringList shownNames(const LibraryItemsModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.data(model.index(row), LibraryItemsModel::EntryRole).toMap().value(u"name"_qs).toString();
+    return names;
+}
+
+} // namespace
+
+class TestLibraryItemsModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Typing and deleting a query moves rows in place; the model stays
+    // consistent for a view at every step and shows what the filter matches.
+    void keystrokesMoveOnlyTheEntriesThatComeOrGo()
+    {
+        QStringList names;
+        for (int i = 0; i < 300; ++i)
+            names << QStringLiteral("%1 %2").arg(i % 3 == 0 ? u"Frozen"_qs : u"Crimson"_qs).arg(i);
+        const QJsonArray source = catalog(names);
+        LibraryItemsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy rewritten(&model, &QAbstractItemModel::dataChanged);
+
+        QVERIFY(model.show(source, LibraryFilter::matching(source, {})));
+        QCOMPARE(model.count(), 300);
+        resets.clear();
+
+        for (const QString &query : {u"f"_qs, u"frozen 1"_qs, u"frozen 12"_qs, u"frozen 1"_qs, u"f"_qs, u"c"_qs, u""_qs,
+                 u"crimson 29"_qs, u"crimson 2"_qs, u"frozen 299"_qs, u""_qs}) {
+            const QList<int> rows = LibraryFilter::matching(source, query);
+            model.show(source, rows);
+            QStringList expected;
+            for (int row : rows)
+                expected << names.at(row);
+            QCOMPARE(shownNames(model), expected);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // Small steps were moves; the big swings ("f" to "c": 100 runs either
+        // way) rewrote the rows in place. The view never started afresh.
+        QVERIFY(!removed.isEmpty());
+        QVERIFY(!inserted.isEmpty());
+        QVERIFY(!rewritten.isEmpty());
+        QCOMPARE(resets.size(), 0);
+    }
+
+    void aPollWithTheSameEntriesChangesNothing()
+    {
+        const QJsonArray first = catalog({u"Hades"_qs, u"Portal 2"_qs, u"Tetris"_qs});
+        LibraryItemsModel model;
+        model.show(first, {0, 2});
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy counts(&model, &LibraryItemsModel::countChanged);
+
+        // A fresh copy of the same list, and one where only a hidden entry changed.
+        const QJsonArray copy = catalog({u"Hades"_qs, u"Portal 2"_qs, u"Tetris"_qs});
+        QVERIFY(!model.show(copy, {0, 2}));
+        const QJsonArray hiddenChanged = catalog({u"Hades"_qs, u"Portal"_qs, u"Tetris"_qs});
+        QVERIFY(!model.show(hiddenChanged, {0, 2}));
+        QCOMPARE(resets.size(), 0);
+
+        // A shown entry that changed is redrawn, from the new list.
+        const QJsonArray renamed = catalog({u"Hades II"_qs, u"Portal"_qs, u"Tetris"_qs});
+        QVERIFY(model.show(renamed, {0, 2}));
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(counts.size(), 0);
+        QCOMPARE(shownNames(model), (QStringList {u"Hades II"_qs, u"Tetris"_qs}));
+        QCOMPARE(model.entryAt(5), QJsonObject());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryItemsModel)
+#include "test_library_items_model.moc"
