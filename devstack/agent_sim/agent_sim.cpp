@@ -23,6 +23,7 @@ AgentSim::AgentSim(Options options, QObject *parent)
     , m_phoneMedia({m_options.filesFolder, m_options.phoneDelayMs})
 {
     m_phone.setNotificationInterval(m_options.phoneNotificationIntervalMs);
+    m_library.addGeneratedGames(m_options.extraGames);
     m_server.setUploadRoutes(SimFileTransfers::uploadPaths(),
         [this](const SimRequest &head, SimResponse *refusal) { return m_files.openUpload(head, refusal); });
 }

@@ -40,6 +40,8 @@ public:
         int phoneDelayMs = 800;
         // How often the simulated phone receives a new notification; 0: never.
         int phoneNotificationIntervalMs = 5000;
+        // Made-up games added to the catalog (a large library for benchmarks).
+        int extraGames = 0;
     };
 
     explicit AgentSim(Options options, QObject *parent = nullptr);

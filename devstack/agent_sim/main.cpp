@@ -96,6 +96,9 @@ int main(int argc, char *argv[])
         QStringLiteral("The development cloud that confirms transfer grants (loopback only)."), QStringLiteral("url"));
     const QCommandLineOption steadyOption(QStringLiteral("steady"),
         QStringLiteral("Serve the first figures read for the whole run (a quiet PC, for idle measurements)."));
+    const QCommandLineOption extraGamesOption(QStringLiteral("extra-games"),
+        QStringLiteral("Add <n> made-up games to the catalog (a large library, for benchmarks)."), QStringLiteral("n"),
+        QStringLiteral("0"));
     const QCommandLineOption orvoOption(QStringLiteral("orvo"),
         QStringLiteral("How /orvo/chat answers: ok, stall or a failure status such as 503."), QStringLiteral("MODE"),
         QStringLiteral("ok"));
@@ -106,6 +109,7 @@ int main(int argc, char *argv[])
         QStringLiteral("The simulated phone receives a notification this often (default 5000; 0: never)."),
         QStringLiteral("MS"), QStringLiteral("5000"));
     parser.addOption(phoneNotifyOption);
+    parser.addOption(extraGamesOption);
     parser.addOptions({portOption, idOption, tokenOption, relayOption, macroWaitOption, listenOption, hostnameOption,
         beaconPortOption, beaconInterfaceOption, beaconIntervalOption, filesOption, cloudOption, steadyOption,
         orvoOption, phoneDelayOption});
@@ -155,6 +159,7 @@ int main(int argc, char *argv[])
         }
     }
     options.steadyFigures = parser.isSet(steadyOption);
+    options.extraGames = std::clamp(parser.value(extraGamesOption).toInt(), 0, 100000);
     options.phoneDelayMs = std::clamp(parser.value(phoneDelayOption).toInt(), 0, 60000);
     options.phoneNotificationIntervalMs = qMax(0, parser.value(phoneNotifyOption).toInt());
     if (const auto orvo = velstrom::devstack::OrvoMode::parse(parser.value(orvoOption))) {

@@ -62,6 +62,27 @@ QString SimLibrary::now()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+void SimLibrary::addGeneratedGames(int count)
+{
+    static const QStringList adjectives {QStringLiteral("Crimson"), QStringLiteral("Silent"), QStringLiteral("Iron"),
+        QStringLiteral("Hidden"), QStringLiteral("Golden"), QStringLiteral("Broken"), QStringLiteral("Frozen"),
+        QStringLiteral("Electric"), QStringLiteral("Lost"), QStringLiteral("Wild")};
+    static const QStringList nouns {QStringLiteral("Valley"), QStringLiteral("Empire"), QStringLiteral("Harbor"),
+        QStringLiteral("Circuit"), QStringLiteral("Legacy"), QStringLiteral("Frontier"), QStringLiteral("Garden"),
+        QStringLiteral("Signal"), QStringLiteral("Orbit"), QStringLiteral("Tide")};
+    static const QStringList launchers {QStringLiteral("steam"), QStringLiteral("epic"), QStringLiteral("gog")};
+    const qint64 base = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1 %2 %3")
+                                 .arg(adjectives.at(i % adjectives.size()), nouns.at((i / 10) % nouns.size()))
+                                 .arg(i + 1);
+        // Every third one was never played; the rest an hour apart.
+        const qint64 lastPlayed = i % 3 == 0 ? 0 : base - qint64(i) * 3600;
+        m_games.append(game(QStringLiteral("gen-%1").arg(i + 1), name, launchers.at(i % launchers.size()),
+            QStringLiteral("C:/Games/Generated/%1/game.exe").arg(i + 1), lastPlayed));
+    }
+}
+
 void SimLibrary::rescan()
 {
     record(

@@ -21,6 +21,8 @@ public:
     QJsonArray archivedApps() const { return m_archived; }
     // A rescan: the catalog as it is, with the scan time.
     void rescan();
+    // Adds `count` made-up games after the usual ones: a large library for benchmarks.
+    void addGeneratedGames(int count);
 
     QJsonObject runningGame() const;
     QJsonObject sessions() const;
