@@ -6,6 +6,7 @@
 #include "agent/agent_credentials.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -21,6 +22,19 @@ public:
     QCoro::Task<std::optional<QString>> agentToken() override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> activeAgentId() override { co_return std::nullopt; }
 };
+
+// This process's resident set, from /proc; -1 when unreadable.
+inline qint64 residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
 
 inline double processCpuSeconds()
 {

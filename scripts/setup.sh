@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing from scripts/packages.txt, then configures and builds.
 # Usage: scripts/setup.sh [preset]   (default preset: dev)
+#        scripts/setup.sh --packages-only
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-dev}"
@@ -19,6 +20,7 @@ if ((${#missing[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+[[ "$preset" == "--packages-only" ]] && exit 0
 
 # Cache hits across clones of the tree (CI builds in a fresh clone).
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true

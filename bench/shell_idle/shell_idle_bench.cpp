@@ -7,39 +7,21 @@
 //   bench_shell_idle [--seconds 60] [--settle 25]
 #include "account/device_registry_service.h"
 #include "agent/pc_data_service.h"
-#include "app/account_runtime.h"
-#include "app/app_context.h"
 #include "app/pc_pages_runtime.h"
-#include "app/startup_steps.h"
 #include "bench_support.h"
-#include "cloud/cloud_account.h"
-#include "core/clock.h"
-#include "core/deployment_settings.h"
-#include "core/preferences.h"
-#include "desktop/auth_gate.h"
 #include "desktop/dashboard/dashboard_view_model.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
-#include "fixtures/dev_cloud_process.h"
-#include "fixtures/test_support.h"
-#include "platform/memory_secret_store.h"
+#include "signed_in_app.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(Velstrom_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
@@ -53,26 +35,6 @@ using namespace velstrom;
 using namespace velstrom::bench;
 
 namespace {
-
-// Lets the event loop run for `ms` without polling of our own.
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        idleFor(50);
-    }
-    return true;
-}
 
 int fail(const char *message)
 {
@@ -102,49 +64,12 @@ int main(int argc, char *argv[])
     if (seconds <= 0 || settle < 0)
         return fail("--seconds must be positive and --settle not negative");
 
-    testing::DevCloudProcess cloud(testing::DevCloudProcess::defaultProgram());
-    if (!cloud.start())
-        return fail("velstrom-devcloud did not start");
-    QProcess sim;
-    const QString agentBase = startSimulator(sim, {QStringLiteral("--steady")});
-    if (agentBase.isEmpty())
-        return fail("velstrom-agent-sim did not start");
-    qputenv("VELSTROM_INSTANCE_NAME",
-        QByteArrayLiteral("velstrom-idle-bench-") + QByteArray::number(QCoreApplication::applicationPid()));
-
-    QTemporaryDir home;
-    DeploymentSettings deployment = DeploymentSettings::compiledDefaults();
-    deployment.appOrigin = QUrl(cloud.origin());
-    deployment.cloud.emulatorOrigin = QUrl(cloud.origin());
-    deployment.relayOrigin = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    deployment.localAgentBase = QUrl(agentBase);
-    const QString prefsPath = home.filePath(QStringLiteral("velstrom.ini"));
-    {
-        // A returning user: the onboarding was completed on an earlier start.
-        Preferences prefs(prefsPath);
-        prefs.setBool(AuthGate::onboardingCompleteKey, true);
-    }
-    StartupState state;
-    state.makeContext = [prefsPath, deployment](DeploymentSettings) {
-        AppContext::Platform platform;
-        platform.preferences = std::make_unique<Preferences>(prefsPath);
-        platform.secrets = std::make_unique<MemorySecretStore>();
-        platform.clock = std::make_unique<SystemClock>();
-        return std::make_unique<AppContext>(deployment, std::move(platform));
-    };
-    StartupSequence sequence = buildStartupSequence(state);
-    const StartupSequence::Outcome outcome = testing::runTask(sequence.run(), 30000);
-    if (!outcome.completed)
-        return fail(qPrintable(outcome.failedStep + QStringLiteral(": ") + outcome.error));
-    auto *window = qobject_cast<QQuickWindow *>(state.engine->rootObjects().constFirst());
-    window->show();
-
-    // Sign in as the sign-in page would; the gate then shows the shell on home.
-    const QString email = QStringLiteral("idle-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
-    testing::runTask(state.context->account().signUp(email, QStringLiteral("quiet-minute")));
-    AuthGate &gate = state.account->gate();
-    if (!waitFor([&] { return gate.content() == QStringLiteral("signedIn"); }, 20000))
-        return fail("the shell did not come up after sign-in");
+    SignedInApp signedIn;
+    if (!signedIn.start({QStringLiteral("--steady")}, QStringLiteral("idle")))
+        return fail(qPrintable(signedIn.error()));
+    StartupState &state = signedIn.state;
+    QQuickWindow *window = signedIn.window;
+    const QString email = signedIn.email;
     std::printf("signed in as %s; settling %d s ...\n", qPrintable(email), settle);
     std::fflush(stdout);
     idleFor(settle * 1000);
@@ -174,9 +99,9 @@ int main(int argc, char *argv[])
         state.context->deviceRegistry().heartbeatRunning() ? "running" : "NOT running");
     std::printf("frames: %d swapped, %d rendered (target: 0)\n", swapped.load(), rendered.load());
     std::printf("cpu time: %.3f s over %.1f s = %.3f %% of one core (target: under 0.5 %%)\n", cpu, elapsed, percent);
+    const qint64 residentMb = residentMegabytes();
+    std::printf("resident: %lld MB, signed in with every page alive (goal < 80 MB: %s)\n", residentMb,
+        residentMb > 0 && residentMb < 80 ? "met" : "MISSED");
 
-    state.engine.reset(); // views go before the services they bind to
-    sim.kill();
-    sim.waitForFinished(3000);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Time from process start to the splash's first frame and to the main
-// window, and the resident memory of the idle shell with all sixteen pages
-// alive, measured side by side with a minimal Qt Quick window built the same
-// way (QApplication, QQmlApplicationEngine, offscreen).
+// window, and the resident memory at the first run's onboarding, measured
+// side by side with a minimal Qt Quick window (QGuiApplication,
+// QQmlApplicationEngine, offscreen) as the floor.
 //
 //   bench_shell_startup [--runs N] [--velstrom PATH]
 #include <QCommandLineParser>
@@ -167,10 +167,17 @@ int main(int argc, char **argv)
     const qint64 shellMb = median(appRss) / 1024;
     std::printf("runs: %d (medians)\n", runs);
     std::printf("floor:   first frame %5lld ms   resident %4lld MB\n", floorMs, floorMb);
-    std::printf("velstrom: splash first frame %5lld ms (target <= %lld ms: %s)\n", splashMs, 2 * floorMs,
-        splashMs >= 0 && splashMs <= 2 * floorMs ? "met" : "MISSED");
-    std::printf("velstrom: main window %5lld ms after start, not counting the 2400 ms boot hold\n", mainMs);
-    std::printf("velstrom: idle shell with all pages resident %4lld MB (target < 120 MB: %s)\n", shellMb,
-        shellMb > 0 && shellMb < 120 ? "met" : "MISSED");
+    // Goals: the splash within 1.5 times the floor's first frame, the main
+    // window within 300 ms of the boot hold, the idle shell under 80 MB.
+    const qint64 splashGoalMs = floorMs * 3 / 2;
+    std::printf("velstrom: splash first frame %5lld ms (goal <= 1.5 x floor = %lld ms; ratio %.2f: %s)\n", splashMs,
+        splashGoalMs, floorMs > 0 ? double(splashMs) / double(floorMs) : 0.0,
+        splashMs >= 0 && splashMs <= splashGoalMs ? "met" : "MISSED");
+    std::printf("velstrom: main window %5lld ms after the 2400 ms boot hold, counted from process start (goal <= 300 "
+                "ms: %s)\n",
+        mainMs, mainMs >= 0 && mainMs <= 300 ? "met" : "MISSED");
+    // Signed in with every page alive: bench_shell_idle.
+    std::printf("velstrom: resident %4lld MB at the first run's onboarding, 4 s after start (floor %lld MB)\n", shellMb,
+        floorMb);
     return splashMs >= 0 && shellMb > 0 ? 0 : 1;
 }
