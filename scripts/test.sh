@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test. Exits non-zero on any failure.
+# Sets everything up and runs every test, then the sanitized subset. Exits
+# non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # One build tree for running and testing, so a newcomer compiles once.
@@ -16,3 +17,9 @@ echo "== Running tests"
 export QT_QPA_PLATFORM=offscreen
 unset VELSTROM_DEPLOYMENT
 ctest --preset "$preset" --no-tests=error
+
+# The second stage: the network-facing code's tests and fuzz targets under
+# AddressSanitizer and UndefinedBehaviorSanitizer (every test: scripts/test-sanitized.sh).
+if [[ "${VELSTROM_SANITIZED_STAGE:-1}" != "0" ]]; then
+    "$root/scripts/test-sanitized.sh" --ci
+fi
