@@ -74,7 +74,7 @@ VPageFrame {
             transform: Translate { id: rise }
             SequentialAnimation {
                 id: entrance
-                PauseAnimation { duration: 28 * Math.min(card.index, 9) }
+                PauseAnimation { duration: 28 * Math.max(0, Math.min(card.index, 9)) }
                 ParallelAnimation {
                     NumberAnimation { target: card; property: "opacity"; to: 1; duration: 260 }
                     NumberAnimation { target: rise; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
@@ -127,7 +127,7 @@ VPageFrame {
             transform: Translate { id: rise }
             SequentialAnimation {
                 id: entrance
-                PauseAnimation { duration: 28 * Math.min(card.index, 9) }
+                PauseAnimation { duration: 28 * Math.max(0, Math.min(card.index, 9)) }
                 ParallelAnimation {
                     NumberAnimation { target: card; property: "opacity"; to: 1; duration: 260 }
                     NumberAnimation { target: rise; property: "y"; from: 12; to: 0; duration: 260; easing.type: Easing.OutCubic }
