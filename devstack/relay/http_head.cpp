@@ -1,8 +1,29 @@
 #include "http_head.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velstrom::relay {
 
 namespace {
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+bool isToken(const QByteArray &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
+}
+
+// Control bytes (a bare CR above all) end a line for some readers and not for
+// others; the relay writes every field it reads back out, so it takes none.
+bool isFieldText(const QByteArray &text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || c == 0x7f; });
+}
+
 bool parseFields(const QList<QByteArray> &lines, HeaderList *headers)
 {
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -12,11 +33,13 @@ bool parseFields(const QList<QByteArray> &lines, HeaderList *headers)
         if (line.isEmpty())
             continue;
         const qsizetype colon = line.indexOf(':');
-        // Obsolete line folding and names with spaces are request smuggling material: refuse.
-        if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t' || line.left(colon).contains(' ')
-            || line.left(colon).contains('\t'))
+        // Obsolete line folding and names that are not tokens are request smuggling material: refuse.
+        if (colon <= 0 || !isToken(line.left(colon)))
             return false;
-        headers->append({line.left(colon), line.mid(colon + 1).trimmed()});
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (!isFieldText(value))
+            return false;
+        headers->append({line.left(colon), value});
     }
     return true;
 }
@@ -49,30 +72,50 @@ bool HttpHead::hasHeader(const QByteArray &name) const
     return false;
 }
 
+QList<QByteArray> HttpHead::listOf(const QByteArray &name) const
+{
+    QList<QByteArray> elements;
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &element : value.split(',')) {
+            if (!element.trimmed().isEmpty())
+                elements.append(element.trimmed().toLower());
+        }
+    }
+    return elements;
+}
+
 bool HttpHead::isChunked() const
 {
-    return header("Transfer-Encoding").toLower().contains("chunked");
+    // Only chunked alone: a coding before it would be lost on the way through.
+    return listOf("Transfer-Encoding") == QList<QByteArray> {"chunked"};
 }
 
 qint64 HttpHead::contentLength() const
 {
-    qint64 length = -1;
+    QList<QByteArray> values;
     for (const auto &[key, value] : headers) {
-        if (key.compare("Content-Length", Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const qint64 parsed = value.trimmed().toLongLong(&ok);
-        // Two different lengths are as bad as a broken one.
-        if (!ok || parsed < 0 || (length >= 0 && parsed != length))
-            return -2;
-        length = parsed;
+        if (key.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            values.append(value);
     }
+    if (values.isEmpty())
+        return -1;
+    // A second length, even an equal one, or one that is not plain digits is
+    // read differently by different agents: as bad as a broken one.
+    const QByteArray &text = values.first();
+    const bool digits
+        = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool ok = false;
+    const qint64 length = text.toLongLong(&ok);
+    if (values.size() > 1 || !digits || !ok)
+        return -2;
     return length;
 }
 
 bool HttpHead::keepAlive() const
 {
-    const QByteArray connection = header("Connection").toLower();
+    const QList<QByteArray> connection = listOf("Connection");
     if (version == "HTTP/1.0")
         return connection.contains("keep-alive");
     return !connection.contains("close");
@@ -82,8 +125,10 @@ bool HttpHead::parseRequest(const QByteArray &raw, HttpHead *head)
 {
     const QList<QByteArray> lines = splitLines(raw);
     const QList<QByteArray> parts = lines.value(0).split(' ');
-    if (parts.size() != 3 || parts.at(0).isEmpty() || !parts.at(1).startsWith('/')
-        || !parts.at(2).startsWith("HTTP/1."))
+    const auto visible = [](char c) { return uchar(c) > 0x20 && uchar(c) < 0x7f; };
+    if (parts.size() != 3 || !isToken(parts.at(0)) || !parts.at(1).startsWith('/')
+        || !std::all_of(parts.at(1).begin(), parts.at(1).end(), visible)
+        || (parts.at(2) != "HTTP/1.1" && parts.at(2) != "HTTP/1.0"))
         return false;
     head->method = parts.at(0);
     head->target = parts.at(1);
@@ -101,9 +146,12 @@ bool HttpHead::parseResponse(const QByteArray &raw, HttpHead *head)
     const qsizetype secondSpace = start.indexOf(' ', firstSpace + 1);
     bool ok = false;
     head->version = start.left(firstSpace);
-    head->status = start.mid(firstSpace + 1, secondSpace < 0 ? -1 : secondSpace - firstSpace - 1).toInt(&ok);
+    const QByteArray status = start.mid(firstSpace + 1, secondSpace < 0 ? -1 : secondSpace - firstSpace - 1);
+    head->status = status.toInt(&ok);
     head->reason = secondSpace < 0 ? QByteArray() : start.mid(secondSpace + 1);
-    if (!ok || head->status < 100 || head->status > 999)
+    const bool digits
+        = status.size() == 3 && std::all_of(status.begin(), status.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!ok || !digits || head->status < 100 || !isFieldText(head->reason))
         return false;
     return parseFields(lines, &head->headers);
 }
@@ -112,8 +160,7 @@ HeaderList HttpHead::endToEndHeaders() const
 {
     QList<QByteArray> hopByHop {"connection", "keep-alive", "proxy-connection", "proxy-authenticate",
         "proxy-authorization", "te", "trailer", "transfer-encoding", "upgrade"};
-    for (const QByteArray &named : header("Connection").split(','))
-        hopByHop.append(named.trimmed().toLower());
+    hopByHop.append(listOf("Connection")); // every Connection field counts
     HeaderList kept;
     for (const auto &entry : headers) {
         if (!hopByHop.contains(entry.first.toLower()))

@@ -18,7 +18,10 @@ struct HttpHead {
     QByteArray reason;
     HeaderList headers;
 
+    // The first field of that name.
     QByteArray header(const QByteArray &name) const;
+    // The comma-separated elements of every field of that name, lower case.
+    QList<QByteArray> listOf(const QByteArray &name) const;
     bool hasHeader(const QByteArray &name) const;
     bool isChunked() const;
     // -1 when absent; -2 when malformed.

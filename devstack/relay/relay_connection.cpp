@@ -291,7 +291,9 @@ bool RelayConnection::readResponseHead()
         const bool parsed = HttpHead::parseResponse(m_upIn.left(end), &response);
         m_upIn.remove(0, end + 4);
         const qint64 length = response.contentLength();
-        if (!parsed || response.status == 101 || (length == -2 && !response.isChunked())) {
+        // Codings other than chunked alone could not be passed on unchanged.
+        const bool unknownCoding = response.hasHeader("Transfer-Encoding") && !response.isChunked();
+        if (!parsed || response.status == 101 || unknownCoding || (length == -2 && !response.isChunked())) {
             fail(502, QStringLiteral("The agent's answer is not valid HTTP"));
             return false;
         }

@@ -299,6 +299,79 @@ private Q_SLOTS:
         QVERIFY(m_agent.requests().isEmpty());
     }
 
+    // Whatever the relay reads it writes out again: a head it could not pass on
+    // cleanly is refused, never passed on as it came.
+    void unclearRequestHeadsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray start = "POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-a\r\n";
+        QTest::newRow("bare CR before a field") << start + "\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("field name not a token") << start + "X(y): z\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("control byte in a value") << start
+                + "X-Note: a\x01"
+                  "b\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("control byte in the target") << QByteArray("GET /a\x7f"
+                                                                  "b HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-a\r\n\r\n");
+        QTest::newRow("the same length twice") << start + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello";
+        QTest::newRow("a signed length") << start + "Content-Length: +5\r\n\r\nhello";
+        QTest::newRow("a coding before chunked")
+            << start + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+    }
+
+    void unclearRequestHeadsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        m_agent.clearRequests();
+        const QByteArray answer = rawExchange(request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.constData());
+        QVERIFY(m_agent.requests().isEmpty());
+    }
+
+    void unclearAnswerHeadsGiveBadGateway_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("bare CR before a field")
+            << QByteArray("HTTP/1.1 200 OK\r\n\rX-Injected: 1\r\nContent-Length: 2\r\n\r\nok");
+        QTest::newRow("control byte in the reason") << QByteArray("HTTP/1.1 200 O\x0b"
+                                                                  "K\r\nContent-Length: 2\r\n\r\nok");
+        QTest::newRow("the same length twice")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok");
+        QTest::newRow("a coding before chunked")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+    }
+
+    void unclearAnswerHeadsGiveBadGateway()
+    {
+        QFETCH(QByteArray, raw);
+        StreamingAgent agent(QStringLiteral("pc-unclear"));
+        agent.scriptedAnswer = raw;
+        QCOMPARE(registerAgent(QStringLiteral("pc-unclear"), agent.base()).status, 200);
+        const QByteArray answer
+            = rawExchange("GET /stats HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-unclear\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 502 "), answer.constData());
+        QVERIFY(!answer.contains("X-Injected"));
+    }
+
+    // Fields named in any Connection field are the hop's own, in either direction.
+    void everyConnectionFieldNamesHopByHopFields()
+    {
+        StreamingAgent agent(QStringLiteral("pc-hops"));
+        agent.scriptedAnswer
+            = "HTTP/1.1 200 OK\r\nConnection: X-Agent-First\r\nConnection: X-Agent-Second\r\n"
+              "X-Agent-First: 1\r\nX-Agent-Second: 2\r\nX-Agent-End: kept\r\nContent-Length: 2\r\n\r\nok";
+        QCOMPARE(registerAgent(QStringLiteral("pc-hops"), agent.base()).status, 200);
+        const QByteArray answer = rawExchange(
+            "GET /stats HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-hops\r\nConnection: X-First\r\n"
+            "Connection: close, X-Second\r\nX-First: 1\r\nX-Second: 2\r\nX-End: kept\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+        QVERIFY(agent.head.contains("\r\nX-End: kept"));
+        QVERIFY2(!agent.head.contains("X-First") && !agent.head.contains("X-Second"), agent.head.constData());
+        QVERIFY(answer.contains("\r\nX-Agent-End: kept\r\n"));
+        QVERIFY2(!answer.contains("X-Agent-First") && !answer.contains("X-Agent-Second"), answer.constData());
+        // "close" in the second Connection field counts as well.
+        QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+    }
+
     void chunkedRequestBodiesArriveWhole()
     {
         m_agent.on("POST", QStringLiteral("/notify"),
