@@ -96,8 +96,16 @@ void RelayConnection::onClientDisconnected()
 
 void RelayConnection::readHead()
 {
-    m_in += m_client->read(kMaxHeadBytes);
-    const qsizetype end = m_in.indexOf("\r\n\r\n");
+    // Everything the socket holds is read: readyRead comes again only for new
+    // bytes, not for those left in the socket's buffer.
+    qsizetype end = m_in.indexOf("\r\n\r\n");
+    while (end < 0 && m_in.size() <= kMaxHeadBytes) {
+        const QByteArray more = m_client->read(kMaxHeadBytes);
+        if (more.isEmpty())
+            break;
+        m_in += more;
+        end = m_in.indexOf("\r\n\r\n");
+    }
     if (end < 0) {
         if (m_in.size() > kMaxHeadBytes)
             fail(431, QStringLiteral("Request head too large"));

@@ -372,6 +372,14 @@ private Q_SLOTS:
         QVERIFY(answer.contains("\r\nConnection: close\r\n"));
     }
 
+    // A head over the limit that arrives in one go, with nothing after it: all
+    // of it is in the socket already, so no further readyRead would come.
+    void aHeadOverTheLimitIsRefusedWhenItArrivesAtOnce()
+    {
+        const QByteArray answer = rawExchange("GET /stats HTTP/1.1\r\nX-Pad: " + QByteArray(64 * 1024, 'p'));
+        QVERIFY2(answer.startsWith("HTTP/1.1 431 "), answer.left(200).constData());
+    }
+
     void chunkedRequestBodiesArriveWhole()
     {
         m_agent.on("POST", QStringLiteral("/notify"),
