@@ -7,6 +7,12 @@
 #include <QLoggingCategory>
 #include <QTcpSocket>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcRelay, "velstrom.relay", QtWarningMsg)
 
 namespace velstrom::relay {
@@ -60,6 +66,8 @@ RelayConnection::RelayConnection(RelayServer *server, QTcpSocket *client)
     connect(m_client, &QTcpSocket::bytesWritten, this, [this] {
         if (m_phase == Phase::Forwarding)
             pumpResponse();
+        else if (m_phase == Phase::Closing)
+            shutdownWhenFlushed();
     });
     connect(m_client, &QTcpSocket::disconnected, this, &RelayConnection::onClientDisconnected);
     m_connectTimer.setSingleShot(true);
@@ -67,6 +75,8 @@ RelayConnection::RelayConnection(RelayServer *server, QTcpSocket *client)
         if (m_upstream && m_upstream->state() != QAbstractSocket::ConnectedState)
             fail(504, QStringLiteral("The agent did not accept the connection in time"));
     });
+    m_lingerTimer.setSingleShot(true);
+    connect(&m_lingerTimer, &QTimer::timeout, m_client, &QTcpSocket::abort);
 }
 
 void RelayConnection::onClientReadable()
@@ -82,13 +92,16 @@ void RelayConnection::onClientReadable()
         pumpRequest();
         break;
     case Phase::Waiting:
-    case Phase::Closing:
         break; // left in the socket until needed
+    case Phase::Closing:
+        m_client->readAll(); // nobody is going to read it
+        break;
     }
 }
 
 void RelayConnection::onClientDisconnected()
 {
+    m_lingerTimer.stop();
     dropUpstream();
     m_phase = Phase::Closing;
     m_client->deleteLater();
@@ -407,6 +420,8 @@ void RelayConnection::finishResponse()
 
 void RelayConnection::answer(int status, const QJsonObject &body, bool keepAlive)
 {
+    if (m_phase == Phase::Closing)
+        return; // the client has gone, or has had its last answer
     const bool keep = keepAlive && m_keepAlive && m_requestReader.done();
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     m_client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
@@ -437,8 +452,31 @@ void RelayConnection::fail(int status, const QString &message)
 void RelayConnection::closeClient()
 {
     dropUpstream();
+    if (m_phase == Phase::Closing)
+        return;
     m_phase = Phase::Closing;
-    m_client->disconnectFromHost(); // after what is queued has been written
+    if (m_client->state() != QAbstractSocket::ConnectedState) {
+        m_client->disconnectFromHost();
+        return;
+    }
+    // Closing while the client still sends would reset the connection, and
+    // the reset can destroy the answer before the client reads it. So the
+    // answer goes out, then only the sending side closes; what still comes is
+    // dropped until the client closes too, or the linger time is over.
+    m_lingerTimer.start(m_server->lingerMs());
+    m_client->readAll();
+    shutdownWhenFlushed();
+}
+
+void RelayConnection::shutdownWhenFlushed()
+{
+    if (m_client->bytesToWrite() > 0 || m_client->state() != QAbstractSocket::ConnectedState)
+        return; // again on the next bytesWritten
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(m_client->socketDescriptor()), SD_SEND);
+#else
+    ::shutdown(int(m_client->socketDescriptor()), SHUT_WR);
+#endif
 }
 
 void RelayConnection::dropUpstream()

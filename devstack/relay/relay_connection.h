@@ -41,12 +41,14 @@ private:
     void answer(int status, const QJsonObject &body, bool keepAlive = false);
     void fail(int status, const QString &message);
     void closeClient();
+    void shutdownWhenFlushed();
     void dropUpstream();
 
     RelayServer *m_server;
     QTcpSocket *m_client;
     QTcpSocket *m_upstream = nullptr;
     QTimer m_connectTimer;
+    QTimer m_lingerTimer;
     Phase m_phase = Phase::Head;
     QByteArray m_in; // client bytes read but not yet used
     HttpHead m_request;

@@ -32,8 +32,11 @@ RelayServer::RelayServer(Options options, QObject *parent)
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection())
-            new RelayConnection(this, socket);
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            auto *connection = new RelayConnection(this, socket);
+            ++m_connections;
+            connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
+        }
     });
 }
 

@@ -22,6 +22,9 @@ public:
         QString dataDir; // empty: registrations live in memory only
         int probeTimeoutMs = 3000;
         int connectTimeoutMs = 10000;
+        // How long a closing connection still takes (and drops) what its
+        // client sends, so that its last answer is not reset away.
+        int lingerMs = 5000;
     };
 
     explicit RelayServer(Options options, QObject *parent = nullptr);
@@ -30,7 +33,11 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString origin() const;
     const AgentDirectory &directory() const { return m_directory; }
+    // Client connections not yet gone; each ends when its client goes or the
+    // relay closes it.
+    int connectionCount() const { return m_connections; }
     int connectTimeoutMs() const { return m_options.connectTimeoutMs; }
+    int lingerMs() const { return m_options.lingerMs; }
 
     // Registers `base` for `agentId` once the base answers GET /ping as that
     // agent; a live agent's registration is not taken over by another base.
@@ -46,6 +53,7 @@ private:
     QTcpServer m_server;
     QNetworkAccessManager m_network;
     AgentDirectory m_directory;
+    int m_connections = 0;
 };
 
 } // namespace velstrom::relay

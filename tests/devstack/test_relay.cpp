@@ -11,12 +11,20 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using namespace velstrom;
 using namespace velstrom::testing;
@@ -378,6 +386,63 @@ private Q_SLOTS:
     {
         const QByteArray answer = rawExchange("GET /stats HTTP/1.1\r\nX-Pad: " + QByteArray(64 * 1024, 'p'));
         QVERIFY2(answer.startsWith("HTTP/1.1 431 "), answer.left(200).constData());
+    }
+
+    // Refused at its head while its body is still coming: a close with unread
+    // bytes would reset the connection and take the answer with it.
+    void theAnswerReachesAClientStillSending()
+    {
+        const int connectionsBefore = m_relay->connectionCount(); // the test's own kept-alive ones
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, m_relay->port());
+        QVERIFY(client.waitForConnected(10000));
+        constexpr qint64 size = 4 << 20;
+        client.write("POST /files/receive_peer HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-unknown\r\n"
+                     "Content-Length: "
+            + QByteArray::number(size) + "\r\n\r\n" + QByteArray(size, 'u'));
+        QByteArray answer;
+        QVERIFY(spinUntil([&] {
+            answer += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        }));
+        answer += client.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.left(300).constData());
+        QVERIFY(spinUntil([&] { return m_relay->connectionCount() <= connectionsBefore; }));
+    }
+
+    void aClientThatNeverClosesIsLetGoAfterTheLingerTime()
+    {
+#ifdef Q_OS_UNIX
+        RelayServer::Options options;
+        options.port = 0;
+        options.lingerMs = 100;
+        RelayServer relay(options);
+        QString error;
+        QVERIFY2(relay.listen(&error), qPrintable(error));
+        // A bare socket: it reads the answer and its end, but never closes its side.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closeLater = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(relay.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const QByteArray request = "GET /stats HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-nobody\r\n\r\n";
+        QCOMPARE(::send(fd, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+        QByteArray answer;
+        QVERIFY(spinUntil([&] {
+            char buffer[4096];
+            const ssize_t read = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (read > 0)
+                answer.append(buffer, read);
+            return read == 0;
+        }));
+        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.constData());
+        QVERIFY(spinUntil([&] { return relay.connectionCount() == 0; }, 5000));
+#else
+        QSKIP("needs a bare socket");
+#endif
     }
 
     void chunkedRequestBodiesArriveWhole()
