@@ -2,7 +2,8 @@
 """Writes the seed corpora under fuzz/corpus/.
 
 Answers recorded from a running agent simulator (give its base URL) plus the
-hand-made inputs the tests use for odd answers. Seeds are "<kind>\\n<payload>".
+hand-made inputs the tests use for odd answers. Seeds are "<kind>\\n<payload>";
+the relay's are "<scenario>\\n<client bytes>\\n=== agent ===\\n<answer bytes>".
 Usage: fuzz/make_seeds.py [http://127.0.0.1:PORT]
 """
 import json
@@ -221,10 +222,158 @@ def devstack():
     seed("devstack_http", "relay-until-close", "relay-answer", "HTTP/1.0 200 OK\r\n\r\nbody until close")
 
 
+# What the desktop's network stack sends for its agent calls, captured from Qt.
+DESKTOP_HEADERS = ("Host: 127.0.0.1:8788\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
+                   "X-Velstrom-Client: desktop\r\nAuthorization: Bearer agent-token-1\r\nX-Velstrom-Agent-Id: {agent}\r\n")
+QT_TAIL = "Connection: Keep-Alive\r\nAccept-Encoding: zstd, br, gzip, deflate\r\nAccept-Language: en,*\r\nUser-Agent: Mozilla/5.0\r\n"
+
+
+def desktop_request(method, path, body=b"", agent="pc-1", extra=""):
+    head = method + " " + path + " HTTP/1.1\r\n" + DESKTOP_HEADERS.format(agent=agent) + extra
+    if body:
+        head += "Content-Length: %d\r\n" % len(body)
+    return (head + QT_TAIL + "\r\n").encode() + body
+
+
+def relay_seed(name, scenario, client, answer=None):
+    """A relay exchange: what the client sends, then what the agent answers."""
+    payload = client if isinstance(client, bytes) else client.encode()
+    if answer is not None:
+        payload += b"\n=== agent ===\n" + (answer if isinstance(answer, bytes) else answer.encode())
+    seed("relay", name, scenario, payload)
+
+
+def relay_recorded(base):
+    """The agent simulator's own answers, as the relay reads them from it."""
+    import socket
+    from urllib.parse import urlparse
+
+    where = urlparse(base)
+
+    def raw(request):
+        with socket.create_connection((where.hostname, where.port), timeout=5) as connection:
+            connection.sendall(request)
+            answer = b""
+            while chunk := connection.recv(65536):
+                answer += chunk
+        return answer
+
+    def forwarded(method, path, body=b""):
+        # The relay passes the desktop's fields on and asks for one exchange per connection.
+        head = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:8788\r\nAccept: application/json\r\n"
+        if body:
+            head += "Content-Type: application/json\r\nContent-Length: %d\r\n" % len(body)
+        return raw((head + "Connection: close\r\n\r\n").encode() + body)
+
+    relay_seed("sim-stats", "forward", desktop_request("GET", "/stats"), forwarded("GET", "/stats"))
+    relay_seed("sim-running", "keep-open", desktop_request("GET", "/runninggame"), forwarded("GET", "/runninggame"))
+    relay_seed("sim-ping", "early", desktop_request("GET", "/ping"), forwarded("GET", "/ping"))
+    body = b'{"name":"Focus"}'
+    relay_seed("sim-macro", "forward", desktop_request("POST", "/macros/run/m%2F1", body),
+               forwarded("POST", "/macros/run/m%2F1", body))
+    relay_seed("sim-missing", "forward", desktop_request("DELETE", "/macros/delete/x"),
+               forwarded("DELETE", "/macros/delete/x"))
+
+
+def relay():
+    ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"cpu\":1.5}"
+    boundary = "boundary_.oOo._/B2iQNRAi8m1/LzFy27NC3RBTvTFc237"
+    upload = ("--" + boundary + "\r\nContent-Disposition: form-data; name=\"peer_name\"\r\n\r\nDesk\r\n--" + boundary +
+              "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"notes.txt\"\r\n"
+              "Content-Type: application/octet-stream\r\n\r\nhello from the desktop\n\r\n--" + boundary + "--\r\n").encode()
+    multipart = 'Content-Type: multipart/form-data; boundary="' + boundary + '"\r\nMIME-Version: 1.0\r\n'
+    received = b'{"status":"ok","filename":"notes.txt","size":23}'
+    received_answer = ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+                       "Connection: close\r\n\r\n" % len(received)).encode() + received
+    upload_request = desktop_request("POST", "/files/receive_peer", upload, extra=multipart).replace(
+        b"Content-Type: application/json\r\n", b"", 1)
+    relay_seed("upload", "forward", upload_request, received_answer)
+    relay_seed("upload-refused-early", "early", upload_request,
+               "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: 17\r\n"
+               "Connection: close\r\n\r\n{\"error\":\"large\"}")
+    relay_seed("upload-client-gone", "client-gone", upload_request[:len(upload_request) - 60], received_answer)
+    relay_seed("sub-path", "forward", desktop_request("GET", "/games?refresh=1", agent="pc-sub"), ok)
+    relay_seed("chunked-upload", "forward",
+               "POST /notify HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-1\r\nTransfer-Encoding: chunked\r\n"
+               "\r\n5\r\nhello\r\n7;ext=1\r\n, relay\r\n0\r\nX-Trailer: t\r\n\r\n",
+               "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nhello, relay")
+    relay_seed("chunked-answer", "forward", desktop_request("GET", "/activity/log"),
+               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "6\r\nstream\r\n9;x=y\r\ned answer\r\n0\r\n\r\n")
+    until_close = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nstreamed answer"
+    relay_seed("until-close", "forward", desktop_request("GET", "/activity"), until_close)
+    relay_seed("until-close-http10", "forward",
+               "GET /activity HTTP/1.0\r\nX-Velstrom-Agent-Id: pc-1\r\n\r\n", until_close)
+    relay_seed("continue", "forward",
+               desktop_request("POST", "/clipboard/set", b'{"text":"x"}', extra="Expect: 100-continue\r\n"),
+               "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\nX-Agent: sim\r\n\r\n")
+    relay_seed("head", "forward", desktop_request("HEAD", "/phone/photos/file/1"),
+               "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 2048\r\n\r\n")
+    relay_seed("not-modified", "keep-open", desktop_request("GET", "/games", extra="If-None-Match: \"v1\"\r\n"),
+               "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n")
+    relay_seed("keep-open-length", "keep-open", desktop_request("GET", "/stats"), ok.replace("close", "keep-alive"))
+    relay_seed("keep-open-until-close", "keep-open", desktop_request("GET", "/stats"), until_close)
+    relay_seed("pipelined", "forward", desktop_request("GET", "/stats") + desktop_request("GET", "/sessions")
+               + desktop_request("POST", "/macros/run/a", b"{}"), ok)
+    relay_seed("hop-by-hop", "forward",
+               "GET /stats HTTP/1.1\r\nHost: relay\r\nX-Velstrom-Agent-Id: pc-1\r\nConnection: keep-alive, X-Hop\r\n"
+               "X-Hop: secret\r\nKeep-Alive: timeout=5\r\nProxy-Authorization: Basic eA==\r\nConnection: X-Other\r\n"
+               "X-Other: 1\r\nTE: trailers\r\nX-End: kept\r\n\r\n",
+               "HTTP/1.1 200 OK\r\nConnection: X-Agent-Hop\r\nX-Agent-Hop: 1\r\nProxy-Authenticate: x\r\n"
+               "Content-Length: 2\r\n\r\nok")
+    relay_seed("agent-gone-length", "agent-gone", desktop_request("GET", "/phone/photos/file/1"),
+               "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100\r\n\r\nonly part")
+    relay_seed("agent-gone-chunked", "agent-gone", desktop_request("GET", "/activity/log"),
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nstream\r\n9\r\ned")
+    relay_seed("agent-silent", "forward", desktop_request("GET", "/stats"), "")
+    relay_seed("agent-garbage", "forward", desktop_request("GET", "/stats"), "<html>portal</html>\r\n\r\n")
+    relay_seed("agent-upgrade", "forward", desktop_request("GET", "/live"),
+               "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
+    relay_seed("unknown-agent", "forward", desktop_request("POST", "/notify", b'{"a":1}', agent="pc-unknown"), ok)
+    relay_seed("invalid-agent", "forward", desktop_request("GET", "/stats", agent="../pc-1"), ok)
+    relay_seed("agent-gone-away", "forward", desktop_request("GET", "/stats", agent="pc-gone"), ok)
+    relay_seed("no-agent", "forward", "GET /stats HTTP/1.1\r\nHost: relay\r\nAuthorization: Bearer t\r\n\r\n", ok)
+    relay_seed("service", "forward", "GET / HTTP/1.1\r\nHost: relay\r\n\r\n")
+    relay_seed("own-path", "forward", "POST /_relay/agents HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+    relay_seed("odd-framing", "forward",
+               "POST /notify HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello",
+               ok)
+    relay_seed("unknown-coding", "forward",
+               "POST /notify HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-1\r\nTransfer-Encoding: gzip\r\n\r\nxyz", ok)
+    relay_seed("bad-chunk", "forward",
+               "POST /notify HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n", ok)
+    relay_seed("bad-head", "forward", "GET /stats HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-1\r\n folded\r\n\r\n", ok)
+    # Heads near and over the relay's 64 KiB limit: the number pads the head by that many KiB.
+    relay_seed("long-head", "forward 63", desktop_request("GET", "/stats"), ok)
+    relay_seed("too-long-head", "forward 70", desktop_request("GET", "/stats"), ok)
+    relay_seed("far-too-long-head", "forward 200", desktop_request("GET", "/stats"), ok)
+    # Inputs that once found faults in the relay, kept as they were found.
+    relay_seed("found-cr-in-field-name", "forward",
+               "GET /stats HTTP/1.1\r\nHost: 127.0*0.1:8788\r\nX-Velstrom-Agent-Id: pc-1\r\n\r27.0*0.1:8788\r\n"
+               "X-Velstrom-Agent-Id: pc-1\r\n\r\n\n=== agccation/json\r\nContent-Length: 11\r\nConnection: close\r\n"
+               "\r\n{\"cpu\":1.5}")
+    relay_seed("found-answer-reset-away", "forward",
+               b"GET /stats HTTP/1.1\r\nHost: 127.0.0.1:8788\r\nX-Velwtrom-Agent-Id: pc-1\r\n\r\n\n=== agenP/2.1 200 OK\r\n"
+               b"Ctonent-" + b"\xff" * 8 + b"Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
+               b"{\"cpu\":1.5}")
+    relay_seed("found-head-in-one-burst", "forward 100", "")
+    relay_seed("coding-before-chunked", "forward",
+               "POST /notify HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+               "3\r\nabc\r\n0\r\n\r\n", ok)
+    relay_seed("answer-coding-before-chunked", "forward", desktop_request("GET", "/activity/log"),
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+    relay_seed("register", "register", '{"agent_id":"pc-1","base":"http://127.0.0.1:5000"}')
+    relay_seed("register-other", "register-chunked", '{"agent_id":"pc-2","base":"http://127.0.0.1:5000/agent"}')
+    relay_seed("register-taken", "register", '{"agent_id":"pc-1","base":"http://[::1]:5001"}')
+    relay_seed("register-bad", "register", '{"agent_id":"pc/1","base":"http://example.com:5000"}')
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 1:
         record(sys.argv[1].rstrip("/"))
+        relay_recorded(sys.argv[1].rstrip("/"))
     handmade()
     cloud()
     answers()
     devstack()
+    relay()
