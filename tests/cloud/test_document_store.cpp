@@ -6,6 +6,7 @@
 #include "cloud_fake.h"
 #include "core/http_client.h"
 #include "fixtures/fake_http_server.h"
+#include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 
 #include <QElapsedTimer>
@@ -359,6 +360,7 @@ private Q_SLOTS:
             return FakeHttpServer::Reply::text(200, QJsonDocument(current).toJson(), "application/json");
         });
         std::unique_ptr<DocumentListener> listener = f.store->listenQuery(DocumentQuery(QStringLiteral("c")));
+        NetworkDrain drain(f.nam);
         QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
         QSignalSpy failures(listener.get(), &DocumentListener::failed);
         listener->start();
@@ -417,6 +419,7 @@ private Q_SLOTS:
             return FakeHttpServer::Reply::json(200, *stored);
         });
         std::unique_ptr<DocumentListener> listener = f.store->listenDocument(QStringLiteral("users/u1"));
+        NetworkDrain drain(f.nam);
         QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
         QSignalSpy failures(listener.get(), &DocumentListener::failed);
         listener->start();
@@ -719,6 +722,8 @@ private Q_SLOTS:
                 "application/json");
         });
         std::unique_ptr<DocumentListener> listener = f.store->listenQuery(DocumentQuery(QStringLiteral("c")));
+        // The read under way at the end finishes while the answers above still exist.
+        NetworkDrain drain(f.nam);
         QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
         QSignalSpy failed(listener.get(), &DocumentListener::failed);
         listener->start();
