@@ -480,6 +480,10 @@ struct Peer {
 
     bool connected() const { return socket->state() == QAbstractSocket::ConnectedState && !closed; }
 
+    // Pieces go out as they are written, not held back for a pending
+    // acknowledgement: the checks run once the loop is quiet.
+    void sendAtOnce() { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); }
+
     // Writes the next piece and hands it to the kernel at once, so the other
     // side can read it before the piece after it.
     bool writeNext()
@@ -817,6 +821,7 @@ void runExchange(const Case &c)
     settle();
     if (socket.state() != QAbstractSocket::ConnectedState && !holds([&] { return client.connected(); }))
         finding("cannot connect to the relay");
+    client.sendAtOnce();
     const bool registration = registering(c.scenario);
     client.pieces = registration
         ? piecesOf(registrationRequest(vettedRegistration(c.client), c.scenario == Scenario::RegisterChunked))
@@ -956,6 +961,7 @@ void startHarness()
             auto link = std::make_unique<AgentLink>();
             link->socket = socket;
             link->watch();
+            link->sendAtOnce();
             h->agentLinks.push_back(std::move(link));
             ++g_activity;
         }
