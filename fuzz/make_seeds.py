@@ -357,6 +357,13 @@ def relay():
                b"Ctonent-" + b"\xff" * 8 + b"Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
                b"{\"cpu\":1.5}")
     relay_seed("found-head-in-one-burst", "forward 100", "")
+    stats = (b'{"cpu":12.5,"cpu_temp":0,"cpu_temp_reliable":false,"drives":[{"drive":"/","free":209.7,"percent":22.5,'
+             b'"total":270.6,"total_gb":270.6,"used":60.9,"used_gb":60.9}],"gpu":0,"ram":41.2,"ram_total_gb":15.6,'
+             b'"ram_used_gb":6.4,"uptime":"6h 43m"}')
+    relay_seed("found-answer-tail-held", "forward",
+               desktop_request("GET", "/stats") + desktop_request("GET", "/sessions"),
+               b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"
+               % len(stats) + stats)
     relay_seed("coding-before-chunked", "forward",
                "POST /notify HTTP/1.1\r\nX-Velstrom-Agent-Id: pc-1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
                "3\r\nabc\r\n0\r\n\r\n", ok)

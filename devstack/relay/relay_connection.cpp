@@ -62,6 +62,10 @@ RelayConnection::RelayConnection(RelayServer *server, QTcpSocket *client)
     , m_client(client)
 {
     m_client->setReadBufferSize(kSocketBuffer);
+    // The relay writes what it has as it comes, often the small tail of a
+    // message: held back until the peer's delayed acknowledgement, that
+    // tail would arrive tens of milliseconds late.
+    m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_client, &QTcpSocket::readyRead, this, &RelayConnection::onClientReadable);
     connect(m_client, &QTcpSocket::bytesWritten, this, [this] {
         if (m_phase == Phase::Forwarding)
@@ -255,6 +259,7 @@ void RelayConnection::startForwarding(const QUrl &base)
 void RelayConnection::onUpstreamConnected()
 {
     m_connectTimer.stop();
+    m_upstream->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     HeaderList fields = m_request.endToEndHeaders();
     if (m_requestReader.framing() == BodyReader::Framing::Chunked) {
         fields.removeIf(
