@@ -9,7 +9,7 @@
 #            the subset the test command runs: the code that reads what comes
 #            from the network (HTTP client, cloud documents and errors, the
 #            agent's answers, settings and update files) and the development
-#            stack's HTTP parsing, with their fuzz targets
+#            stack's HTTP parsing and relay, with their fuzz targets
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/sanitizer-env.sh"
@@ -18,7 +18,7 @@ ci_tests=(test_velstrom_env test_formatting test_deployment_settings test_http_c
     test_preferences test_velstrom_error test_auth_error_messages test_string_tables test_backend_functions
     test_cloud_account test_firestore_value test_document_store test_file_store test_cloud_clients_on_devcloud
     test_agent_api test_pc_data_service test_pc_catalog_service test_agent_sim test_activity_feed_loader
-    fuzz_cloud_answers fuzz_devstack_http)
+    test_relay fuzz_cloud_answers fuzz_devstack_http fuzz_relay)
 
 if [[ "${1:-}" == "--ci" ]]; then
     shift
