@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "desktop/desktop_runtime.h"
 #include "desktop/desktop_shell.h"
+#include "fixtures/quick_window_driver.h"
 #include "signed_in_app.h"
 
 #include <QApplication>
@@ -89,19 +90,6 @@ double msToNextFrame(QQuickWindow *window, const std::function<void()> &change)
     return timeToNextFrame(window, change).swapped;
 }
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 int shownGames(QObject *libraryModel)
 {
     const auto *items = libraryModel->property("items").value<QObject *>();
@@ -162,10 +150,11 @@ int main(int argc, char *argv[])
     const int expectedGames = games + 5;
     const bool loaded = waitFor(
         [&] {
-            QQuickItem *loader = findNamed(window->contentItem(), QStringLiteral("page_games@en"));
+            QQuickItem *loader = testing::itemNamed(window->contentItem(), QStringLiteral("page_games@en"));
             libraryPage = loader ? loader->property("item").value<QObject *>() : nullptr;
             QObject *model = libraryPage ? libraryPage->property("model").value<QObject *>() : nullptr;
-            search = findNamed(qobject_cast<QQuickItem *>(libraryPage), QStringLiteral("catalogSearch"));
+            auto *pageItem = qobject_cast<QQuickItem *>(libraryPage);
+            search = pageItem ? testing::itemNamed(pageItem, QStringLiteral("catalogSearch")) : nullptr;
             return model && search && shownGames(model) == expectedGames;
         },
         30000);
