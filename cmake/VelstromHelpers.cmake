@@ -73,6 +73,11 @@ function(velstrom_add_qml_library name)
         RESOURCES ${ARG_RESOURCES}
         NO_PLUGIN_OPTIONAL
     )
+    # Debug builds run the QML byte code; compiling every file's functions to
+    # C++ as well only pays off in an optimized build.
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::QuickControls2 ${ARG_DEPENDS})
     velstrom_apply_defaults(${target})
