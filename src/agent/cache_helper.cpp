@@ -55,12 +55,19 @@ void CacheHelper::write(const QString &key, const QByteArray &json, bool stamped
 
 QJsonObject CacheHelper::getStats() const
 {
-    return object(statsKey);
+    return m_unstoredStats ? *m_unstoredStats : object(statsKey);
 }
 
 void CacheHelper::saveStats(const QJsonObject &stats)
 {
+    const QDateTime now = m_clock->now();
+    if (m_statsStoredAt.isValid() && m_statsStoredAt.msecsTo(now) < statsStoreIntervalMs) {
+        m_unstoredStats = stats;
+        return;
+    }
     write(statsKey, QJsonDocument(stats).toJson(QJsonDocument::Compact), true);
+    m_statsStoredAt = now;
+    m_unstoredStats.reset();
 }
 
 QJsonArray CacheHelper::getGames() const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace velstrom {
 
@@ -30,6 +33,11 @@ public:
 
     CacheHelper(Preferences *prefs, const Clock *clock);
 
+    // Stats come every few seconds, and every change rewrites the whole
+    // settings file with a sync to disk. The stored copy only has to show
+    // something at once after a restart, so it is rewritten at most once per
+    // statsStoreInterval; getStats() returns the latest either way.
+    static constexpr qint64 statsStoreIntervalMs = 60'000;
     QJsonObject getStats() const;
     void saveStats(const QJsonObject &stats);
     QJsonArray getGames() const;
@@ -56,6 +64,8 @@ private:
     Preferences *m_prefs;
     const Clock *m_clock;
     mutable QSet<QString> m_reportedUnreadable;
+    std::optional<QJsonObject> m_unstoredStats;
+    QDateTime m_statsStoredAt;
 };
 
 } // namespace velstrom

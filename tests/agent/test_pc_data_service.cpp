@@ -39,6 +39,34 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 1);
     }
 
+    // Polls come every few seconds; the stored copy is rewritten at most once a
+    // minute, while the latest figures are still what the cache answers.
+    void statsAreStoredAtMostOncePerInterval()
+    {
+        AgentRig rig(FakeHttpServer::refusingUrl());
+        const auto stored = [&rig] {
+            const QString text = rig.prefs.string(QStringLiteral("cached_stats")).value_or(QString());
+            return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("cpu")).toInt();
+        };
+        const auto figures = [](int cpu) { return QJsonObject {{QStringLiteral("cpu"), cpu}}; };
+
+        rig.cache.saveStats(figures(1));
+        QCOMPARE(stored(), 1);
+        const QString firstTime = *rig.prefs.string(QStringLiteral("cached_stats_time"));
+
+        rig.clock.advance(5'000);
+        rig.cache.saveStats(figures(2));
+        QCOMPARE(stored(), 1);
+        QCOMPARE(*rig.prefs.string(QStringLiteral("cached_stats_time")), firstTime);
+        QCOMPARE(rig.cache.getStats(), figures(2));
+
+        rig.clock.advance(CacheHelper::statsStoreIntervalMs - 5'000);
+        rig.cache.saveStats(figures(3));
+        QCOMPARE(stored(), 3);
+        QVERIFY(*rig.prefs.string(QStringLiteral("cached_stats_time")) != firstTime);
+        QCOMPARE(rig.cache.getStats(), figures(3));
+    }
+
     // A failed poll keeps the last figures; "/ping" decides degraded or offline.
     void failedPollIsDegradedOrOfflineByPing_data()
     {
