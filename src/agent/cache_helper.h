@@ -36,7 +36,7 @@ public:
     // Stats come every few seconds, and every change rewrites the whole
     // settings file with a sync to disk. The stored copy only has to show
     // something at once after a restart, so it is rewritten at most once per
-    // statsStoreInterval; getStats() returns the latest either way.
+    // statsStoreIntervalMs; getStats() returns the latest either way.
     static constexpr qint64 statsStoreIntervalMs = 60'000;
     QJsonObject getStats() const;
     void saveStats(const QJsonObject &stats);
