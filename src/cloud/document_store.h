@@ -51,6 +51,13 @@ public:
     void setListenInterval(std::chrono::milliseconds interval) { m_listenTiming.interval = interval; }
     std::chrono::milliseconds listenInterval() const { return m_listenTiming.interval; }
     void setListenBackoffLimit(std::chrono::milliseconds limit) { m_listenTiming.maxBackoff = limit; }
+    // After `afterReads` reads in a row without a change, listeners read
+    // `slowdown` times less often until something changes.
+    void setListenQuietSlowdown(int afterReads, int slowdown)
+    {
+        m_listenTiming.quietAfterReads = afterReads;
+        m_listenTiming.quietSlowdown = slowdown;
+    }
 
     // A missing document gives a snapshot with exists == false.
     QCoro::Task<DocumentSnapshot> get(QString path);

@@ -39,6 +39,7 @@ void PollingDocumentListener::start()
     m_active = true;
     m_hasSnapshot = false;
     m_failures = 0;
+    m_unchangedReads = 0;
     ++m_run;
     m_timer.start(0);
 }
@@ -82,12 +83,21 @@ QCoro::Task<> PollingDocumentListener::poll()
         co_return;
     }
     m_failures = 0;
-    apply(*latest);
-    if (self && m_active && run == m_run)
-        m_timer.start(m_timing.interval);
+    const bool anyChange = apply(*latest);
+    if (!self || !m_active || run != m_run)
+        co_return;
+    m_unchangedReads = anyChange ? 0 : m_unchangedReads + 1;
+    m_timer.start(nextWait());
 }
 
-void PollingDocumentListener::apply(const QList<DocumentSnapshot> &latest)
+std::chrono::milliseconds PollingDocumentListener::nextWait() const
+{
+    if (m_unchangedReads < m_timing.quietAfterReads)
+        return m_timing.interval;
+    return m_timing.interval * std::max(1, m_timing.quietSlowdown);
+}
+
+bool PollingDocumentListener::apply(const QList<DocumentSnapshot> &latest)
 {
     QList<DocumentChange> changes;
     QHash<QString, qsizetype> before;
@@ -114,6 +124,7 @@ void PollingDocumentListener::apply(const QList<DocumentSnapshot> &latest)
     m_documents = latest;
     if (first || !changes.isEmpty())
         Q_EMIT snapshot(changes, first);
+    return first || !changes.isEmpty();
 }
 
 } // namespace velstrom

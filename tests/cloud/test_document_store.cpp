@@ -402,6 +402,43 @@ private Q_SLOTS:
         QCOMPARE(f.server.requests().size(), after);
     }
 
+    void quietListenerReadsLessOftenUntilSomethingChanges()
+    {
+        Fixture f;
+        f.store->setListenQuietSlowdown(3, 50); // 20 ms, then 1 s
+        QString updateTime = QStringLiteral("2024-01-01T00:00:01Z");
+        QList<qint64> readAt;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        f.server.on("GET", fake::firestore(QStringLiteral("/users/u1")), [&](const FakeHttpServer::Request &) {
+            readAt.append(elapsed.elapsed());
+            return FakeHttpServer::Reply::json(200, document(QStringLiteral("users/u1"), {}, updateTime));
+        });
+        std::unique_ptr<DocumentListener> listener = f.store->listenDocument(QStringLiteral("users/u1"));
+        NetworkDrain drain(f.nam);
+        QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
+        listener->start();
+
+        // The first snapshot and three unchanged reads at the fast rate; then a pause.
+        QTRY_COMPARE(readAt.size(), 4);
+        QTest::qWait(300);
+        QCOMPARE(readAt.size(), 4);
+        updateTime = QStringLiteral("2024-01-01T00:00:02Z");
+        QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 2, 5000);
+        QVERIFY2(readAt.at(4) - readAt.at(3) >= 950, qPrintable(QString::number(readAt.at(4) - readAt.at(3))));
+
+        // The change brings the fast rate back.
+        QTRY_VERIFY_WITH_TIMEOUT(readAt.size() >= 6, 500);
+        QVERIFY2(readAt.at(5) - readAt.at(4) < 500, qPrintable(QString::number(readAt.at(5) - readAt.at(4))));
+
+        // So does starting again, once it is quiet again after three more reads.
+        QTRY_COMPARE(readAt.size(), 8);
+        listener->stop();
+        listener->start();
+        const qsizetype before = readAt.size();
+        QTRY_VERIFY_WITH_TIMEOUT(readAt.size() >= before + 2, 500);
+    }
+
     void documentListenerSeesCreationAndDeletion()
     {
         Fixture f;
