@@ -4,6 +4,7 @@
 #include "fixtures/test_support.h"
 #include "ui/app_language.h"
 #include "ui/toolkit_language.h"
+#include "ui/variant_rows_model.h"
 #include "ui/velstrom_toast.h"
 
 #include <QBuffer>
@@ -15,8 +16,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Velstrom_UiPlugin)
 
@@ -109,6 +113,69 @@ Item {
         const int afterHiding = frames;
         QTest::qWait(400);
         QCOMPARE(frames, afterHiding);
+    }
+
+    // A list fed from a view-model keeps its delegates while only a row's
+    // values change (a relative time moving on), and follows new rows.
+    void rowsKeepTheirDelegatesWhileTheirKeysStay()
+    {
+        VariantRowsModel rows([](const QVariantMap &row) { return row.value(QStringLiteral("text")).toString(); });
+        auto item = [](const char *text, const char *time) {
+            return QVariantMap {{QStringLiteral("text"), QString::fromLatin1(text)},
+                {QStringLiteral("time"), QString::fromLatin1(time)}};
+        };
+        rows.setRows({item("Launched Hades", "1m ago"), item("Closed Discord", "5m ago")});
+        QQuickView v;
+        QQmlComponent component(v.engine());
+        component.setData(R"(
+import QtQuick
+ListView {
+    required property var rows
+    width: 300; height: 200
+    model: rows
+    delegate: Text { required property var modelData; width: 300; height: 20; text: modelData.text + " " + modelData.time }
+}
+)",
+            QUrl(QStringLiteral("qrc:/test/Rows.qml")));
+        std::unique_ptr<QObject> created(
+            component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(&rows)}}));
+        auto *list = qobject_cast<QQuickItem *>(created.get());
+        QVERIFY2(list, qPrintable(component.errorString()));
+        list->setParentItem(v.contentItem());
+        v.resize(300, 200);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        auto delegates = [list] {
+            QList<QQuickItem *> texts;
+            for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+                if (child->property("text").isValid())
+                    texts.append(child);
+            }
+            std::sort(texts.begin(), texts.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            return texts;
+        };
+        const QList<QQuickItem *> before = delegates();
+        QCOMPARE(before.size(), 2);
+
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        rows.setRows({item("Launched Hades", "2m ago"), item("Closed Discord", "5m ago")});
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toModelIndex().row(), 0);
+        QCOMPARE(delegates(), before);
+        QCOMPARE(before.first()->property("text").toString(), QStringLiteral("Launched Hades 2m ago"));
+
+        rows.setRows({item("Launched Hades", "2m ago"), item("Closed Discord", "5m ago")});
+        QCOMPARE(changed.size(), 1); // nothing differs: nothing reported
+
+        QSignalSpy counts(&rows, &VariantRowsModel::countChanged);
+        rows.setRows(
+            {item("Sent a file", "Just now"), item("Launched Hades", "2m ago"), item("Closed Discord", "5m ago")});
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(list->property("count").toInt(), 3);
+        QTRY_COMPARE(delegates().size(), 3);
+        QCOMPARE(delegates().first()->property("text").toString(), QStringLiteral("Sent a file Just now"));
     }
 
     // Avatars: the picture fills a circle and nothing shows outside it,

@@ -416,6 +416,12 @@ RawItem parseStructuredRaw(const QJsonObject &activity, const QDateTime &now)
 
 } // namespace
 
+QString ActivityFeedItems::keyOf(const QVariantMap &item)
+{
+    return item.value(QStringLiteral("icon")).toString() + u'\n' + item.value(QStringLiteral("source")).toString()
+        + u'\n' + item.value(QStringLiteral("text")).toString();
+}
+
 QVariantList ActivityFeedItems::build(const ActivitySnapshot &snapshot, int limit, const QDateTime &localNow)
 {
     const QDateTime now = localNow.toUTC();

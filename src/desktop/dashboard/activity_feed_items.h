@@ -22,6 +22,8 @@ public:
     static inline const QString localTint = QStringLiteral("#D4A94D");
 
     static QVariantList build(const ActivitySnapshot &snapshot, int limit, const QDateTime &now);
+    // What an item stays while its relative time moves on.
+    static QString keyOf(const QVariantMap &item);
 
     static QVariantMap parseActivityLogLine(const QString &line, const QDateTime &now);
     static QVariantMap parseStructuredActivity(const QJsonObject &activity, const QDateTime &now);

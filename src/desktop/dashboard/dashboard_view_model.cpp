@@ -147,6 +147,7 @@ void DashboardViewModel::updateSnapshotViews()
     QVariantList feed = ActivityFeedItems::build(m_snapshot, feedLimit, m_clock->now());
     if (feed != m_feed) {
         m_feed = std::move(feed);
+        m_feedModel.setRows(m_feed);
         Q_EMIT feedChanged();
     }
 }

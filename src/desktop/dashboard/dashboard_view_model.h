@@ -1,6 +1,8 @@
 #pragma once
 
 #include "agent/activity_snapshot.h"
+#include "desktop/dashboard/activity_feed_items.h"
+#include "ui/variant_rows_model.h"
 
 #include <QObject>
 #include <QTimer>
@@ -32,6 +34,8 @@ class DashboardViewModel final : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QVariantMap session READ session NOTIFY sessionChanged)
     Q_PROPERTY(QVariantList feedItems READ feedItems NOTIFY feedChanged)
+    // The same items for the list view, which keeps its rows across updates.
+    Q_PROPERTY(velstrom::VariantRowsModel *feedModel READ feedModel CONSTANT)
     Q_PROPERTY(QVariantList recentItems READ recentItems NOTIFY recentChanged)
     Q_PROPERTY(QVariantList phones READ phones NOTIFY phonesChanged)
     // The last failed read of the phones (VelstromError map), empty after a good one.
@@ -56,6 +60,7 @@ public:
     bool loading() const { return m_loading; }
     QVariantMap session() const { return m_session; }
     QVariantList feedItems() const { return m_feed; }
+    VariantRowsModel *feedModel() { return &m_feedModel; }
     QVariantList recentItems() const { return m_recent; }
     QVariantList phones() const { return m_phones; }
     QVariantMap phonesError() const { return m_phonesError; }
@@ -105,6 +110,7 @@ private:
     QVariantMap m_phonesError;
     QVariantMap m_session;
     QVariantList m_feed;
+    VariantRowsModel m_feedModel {&ActivityFeedItems::keyOf};
     QVariantList m_recent;
     QVariantMap m_stats;
     QVariantList m_drives;

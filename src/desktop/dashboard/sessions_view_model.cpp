@@ -57,6 +57,7 @@ void SessionsViewModel::updateViews()
     QVariantList feed = ActivityFeedItems::build(m_snapshot, feedLimit, m_clock->now());
     if (feed != m_feed) {
         m_feed = std::move(feed);
+        m_feedModel.setRows(m_feed);
         Q_EMIT feedChanged();
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "agent/activity_snapshot.h"
+#include "desktop/dashboard/activity_feed_items.h"
+#include "ui/variant_rows_model.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -30,6 +32,8 @@ class SessionsViewModel final : public QObject {
     Q_PROPERTY(QVariantMap active READ active NOTIFY activeChanged)
     Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY historyChanged)
     Q_PROPERTY(QVariantList feedItems READ feedItems NOTIFY feedChanged)
+    // The same items for the list view, which keeps its rows across updates.
+    Q_PROPERTY(velstrom::VariantRowsModel *feedModel READ feedModel CONSTANT)
 public:
     static constexpr int feedLimit = 40;
     static constexpr std::chrono::milliseconds statsTimeout = 3s;
@@ -48,6 +52,7 @@ public:
     QVariantMap active() const { return m_activeView; }
     QVariantList historyRows() const { return m_historyRows; }
     QVariantList feedItems() const { return m_feed; }
+    VariantRowsModel *feedModel() { return &m_feedModel; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void closeSession();
@@ -82,6 +87,7 @@ private:
     QVariantMap m_activeView;
     QVariantList m_historyRows;
     QVariantList m_feed;
+    VariantRowsModel m_feedModel {&ActivityFeedItems::keyOf};
     bool m_closing = false;
 };
 

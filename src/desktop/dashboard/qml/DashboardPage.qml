@@ -50,7 +50,7 @@ VPageFrame {
         DashCard {
             x: grid.leftW + grid.gap; y: grid.topH + grid.gap; width: grid.rightW; height: grid.middleH
             title: Strings.tr("dh_activity_feed")
-            ActivityFeedList { width: parent.width; maxHeight: parent.height; model: page.vm.feedItems; agentOnline: page.vm.agentOnline }
+            ActivityFeedList { width: parent.width; maxHeight: parent.height; model: page.vm.feedModel; agentOnline: page.vm.agentOnline }
         }
         DesktopStorageCard {
             x: 0; y: grid.height - grid.bottomH; width: grid.leftW; height: grid.bottomH

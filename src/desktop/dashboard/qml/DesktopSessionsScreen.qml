@@ -68,7 +68,7 @@ VPageFrame {
                         x: 12; y: feedTitle.y + feedTitle.height + 12
                         width: parent.width - 24
                         maxHeight: parent.height - y - 12
-                        model: page.vm.feedItems
+                        model: page.vm.feedModel
                         agentOnline: page.vm.online
                     }
                 }
