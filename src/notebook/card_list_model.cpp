@@ -3,8 +3,6 @@
 #include "core/reading.h"
 #include "notebook/notebook_models.h"
 
-#include "ui/keyed_rows.h"
-
 #include <QJsonArray>
 
 namespace velstrom {
@@ -85,18 +83,7 @@ QHash<int, QByteArray> CardListModel::roleNames() const
 
 void CardListModel::setRows(QList<Row> rows)
 {
-    replaceKeyedRows(
-        m_rows, std::move(rows),
-        [this](const auto &apply) {
-            beginResetModel();
-            apply();
-            endResetModel();
-            Q_EMIT countChanged();
-        },
-        [this](int row) {
-            const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed);
-        });
+    replaceRows(m_rows, std::move(rows));
 }
 
 void CardListModel::setOpenId(const QString &id)

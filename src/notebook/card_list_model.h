@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/keyed_list_model.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
@@ -11,11 +12,10 @@
 namespace velstrom {
 
 // The card tiles of the open notebook, in the order of cardsOf.
-class CardListModel : public QAbstractListModel {
+class CardListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the notebook screen")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         CardIdRole = Qt::UserRole + 1,
@@ -49,7 +49,7 @@ public:
     // out whole by the view.
     static constexpr qsizetype previewLimit = 400;
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     static Row rowOf(const QJsonObject &card);
 
@@ -57,13 +57,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
     void setRows(QList<Row> rows);
     void setOpenId(const QString &id);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<Row> m_rows;

@@ -3,8 +3,6 @@
 #include "core/reading.h"
 #include "notebook/notebook_models.h"
 
-#include "ui/keyed_rows.h"
-
 #include <QJsonObject>
 
 namespace velstrom {
@@ -60,18 +58,7 @@ QHash<int, QByteArray> NotebookListModel::roleNames() const
 
 void NotebookListModel::setRows(QList<Row> rows)
 {
-    replaceKeyedRows(
-        m_rows, std::move(rows),
-        [this](const auto &apply) {
-            beginResetModel();
-            apply();
-            endResetModel();
-            Q_EMIT countChanged();
-        },
-        [this](int row) {
-            const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed);
-        });
+    replaceRows(m_rows, std::move(rows));
 }
 
 void NotebookListModel::setOpenId(const QString &id)

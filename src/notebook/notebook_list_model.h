@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/keyed_list_model.h"
+
 #include <QColor>
 #include <QJsonArray>
 #include <QList>
@@ -11,11 +12,10 @@ namespace velstrom {
 
 // Notebooks as rows (the rail and the covers grid). Rows carry raw values;
 // the view words them in the current language.
-class NotebookListModel : public QAbstractListModel {
+class NotebookListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the notebook screen")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         NotebookIdRole = Qt::UserRole + 1,
@@ -34,7 +34,7 @@ public:
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     static Row rowOf(const QJsonObject &notebook);
 
@@ -42,15 +42,11 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
     // Keeps the delegates of rows that stay in place; resets only when the
     // set or order of notebooks changed.
     void setRows(QList<Row> rows);
     void setOpenId(const QString &id);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<Row> m_rows;

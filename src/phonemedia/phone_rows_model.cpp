@@ -1,7 +1,5 @@
 #include "phonemedia/phone_rows_model.h"
 
-#include "ui/keyed_rows.h"
-
 namespace velstrom {
 
 namespace {
@@ -9,14 +7,14 @@ constexpr int rowIdRole = Qt::UserRole + 1;
 }
 
 PhoneRowsModel::PhoneRowsModel(QList<QByteArray> roles, QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
     , m_roles(std::move(roles))
 {
 }
 
 int PhoneRowsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant PhoneRowsModel::data(const QModelIndex &index, int role) const
@@ -42,20 +40,7 @@ QHash<int, QByteArray> PhoneRowsModel::roleNames() const
 
 void PhoneRowsModel::setRows(QList<Row> rows)
 {
-    replaceKeyedRows(
-        m_rows, std::move(rows),
-        [this](const auto &apply) {
-            const int before = count();
-            beginResetModel();
-            apply();
-            endResetModel();
-            if (count() != before)
-                Q_EMIT countChanged();
-        },
-        [this](int row) {
-            const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed);
-        });
+    replaceRows(m_rows, std::move(rows));
 }
 
 QVariantMap PhoneRowsModel::get(int row) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/keyed_list_model.h"
+
 #include <QList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -10,11 +11,10 @@ namespace velstrom {
 // A list of the phone panels (threads, bubbles, calls, photos): each row is
 // an id and named values, one role per name. Rows that keep their place keep
 // their delegates across the panels' frequent reloads.
-class PhoneRowsModel final : public QAbstractListModel {
+class PhoneRowsModel final : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a phone panel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     struct Row {
         QString id;
@@ -29,13 +29,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
     void setRows(QList<Row> rows);
     Q_INVOKABLE QVariantMap get(int row) const;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<QByteArray> m_roles;

@@ -1,7 +1,5 @@
 #include "ui/variant_rows_model.h"
 
-#include "ui/keyed_rows.h"
-
 namespace velstrom {
 
 namespace {
@@ -9,14 +7,14 @@ constexpr int modelDataRole = Qt::UserRole + 1;
 }
 
 VariantRowsModel::VariantRowsModel(KeyOf keyOf, QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
     , m_keyOf(std::move(keyOf))
 {
 }
 
 int VariantRowsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant VariantRowsModel::data(const QModelIndex &index, int role) const
@@ -40,20 +38,7 @@ void VariantRowsModel::setRows(const QVariantList &rows)
         QString id = m_keyOf(values);
         next.append(Row {std::move(id), std::move(values)});
     }
-    replaceKeyedRows(
-        m_rows, std::move(next),
-        [this](const auto &apply) {
-            const int before = count();
-            beginResetModel();
-            apply();
-            endResetModel();
-            if (count() != before)
-                Q_EMIT countChanged();
-        },
-        [this](int row) {
-            const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed);
-        });
+    replaceRows(m_rows, std::move(next));
 }
 
 } // namespace velstrom

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/keyed_list_model.h"
+
 #include <QList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -14,11 +15,10 @@ namespace velstrom {
 // rows' keys stay in the same order, only the rows that differ are reported
 // changed (a relative time moving on redraws one text, it does not rebuild
 // the list).
-class VariantRowsModel final : public QAbstractListModel {
+class VariantRowsModel final : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a view-model")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     // `keyOf` names a row's identity: what stays while its other values change.
     using KeyOf = std::function<QString(const QVariantMap &)>;
@@ -29,11 +29,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
     void setRows(const QVariantList &rows);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     struct Row {

@@ -1,12 +1,10 @@
 #include "desktop/transfers/received_rows_model.h"
 
-#include "ui/keyed_rows.h"
-
 namespace velstrom {
 
 int ReceivedRowsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ReceivedRowsModel::data(const QModelIndex &index, int role) const
@@ -38,18 +36,7 @@ QHash<int, QByteArray> ReceivedRowsModel::roleNames() const
 
 void ReceivedRowsModel::setRows(QList<Row> rows)
 {
-    replaceKeyedRows(
-        m_rows, std::move(rows),
-        [this](const auto &apply) {
-            beginResetModel();
-            apply();
-            endResetModel();
-            Q_EMIT countChanged();
-        },
-        [this](int row) {
-            const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed);
-        });
+    replaceRows(m_rows, std::move(rows));
 }
 
 } // namespace velstrom

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/keyed_list_model.h"
+
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -9,11 +10,10 @@ namespace velstrom {
 
 // One section of the received panel: phone files or friend files. Rows
 // that stay in place keep their delegates across reloads.
-class ReceivedRowsModel : public QAbstractListModel {
+class ReceivedRowsModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the received-files panel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         RowIdRole = Qt::UserRole + 1,
@@ -32,18 +32,14 @@ public:
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
     void setRows(QList<Row> rows);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<Row> m_rows;
