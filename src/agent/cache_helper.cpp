@@ -48,7 +48,12 @@ QJsonArray CacheHelper::array(const QString &key) const
 void CacheHelper::write(const QString &key, const QByteArray &json, bool stamped)
 {
     m_reportedUnreadable.remove(key);
-    m_prefs->setString(key, QString::fromUtf8(json));
+    QString text = QString::fromUtf8(json);
+    // Storing rewrites the whole settings file; the activity is stored after
+    // every load and mostly comes back the same.
+    if (!stamped && m_prefs->string(key) == text)
+        return;
+    m_prefs->setString(key, text);
     if (stamped)
         m_prefs->setString(key + QStringLiteral("_time"), AgentConsoleLog::timeText(m_clock->now()).left(19));
 }

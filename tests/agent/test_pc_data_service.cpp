@@ -67,6 +67,21 @@ private Q_SLOTS:
         QCOMPARE(rig.cache.getStats(), figures(3));
     }
 
+    // The activity comes back the same after most loads: the settings file
+    // is not written again for it.
+    void unchangedActivityIsNotStoredAgain()
+    {
+        AgentRig rig(FakeHttpServer::refusingUrl());
+        QSignalSpy written(&rig.prefs, &Preferences::changed);
+        const QStringList lines {QStringLiteral("[2026-12-16 08:00:00] Launched | Hades")};
+        rig.cache.saveActivity(lines);
+        rig.cache.saveActivity(lines);
+        QCOMPARE(written.size(), 1);
+        rig.cache.saveActivity(lines + QStringList {QStringLiteral("[2026-12-16 08:05:00] Closed | Hades")});
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(rig.cache.getActivity().size(), 2);
+    }
+
     // A failed poll keeps the last figures; "/ping" decides degraded or offline.
     void failedPollIsDegradedOrOfflineByPing_data()
     {
