@@ -47,7 +47,7 @@ ListView {
         Component.onCompleted: if (!Theme.reducedMotion && !list.entered) { opacity = 0; entrance.start() }
         SequentialAnimation {
             id: entrance
-            PauseAnimation { duration: 28 * Math.min(row.index, 12) }
+            PauseAnimation { duration: 28 * Math.max(0, Math.min(row.index, 12)) }
             NumberAnimation { target: row; property: "opacity"; to: 1; duration: 220 }
         }
         Rectangle {
