@@ -50,6 +50,9 @@ VPageFrame {
         boundsBehavior: Flickable.StopAtBounds
         // A keystroke that changes the matches hands the cards on instead of building new ones.
         reuseItems: true
+        // Only the cards in view are built: a keystroke that widens the matches
+        // builds no row below the fold, and scrolling takes cards from the pool.
+        cacheBuffer: 0
         delegate: page.games ? gameCard : appCard
     }
 
