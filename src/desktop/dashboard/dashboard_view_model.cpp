@@ -31,6 +31,7 @@ DashboardViewModel::DashboardViewModel(ActivityFeedLoader *loader, PcCatalogServ
     , m_launcher(launcher)
     , m_phonesSource(phones)
     , m_clock(clock)
+    , m_feedModel(&ActivityFeedItems::keyOf)
 {
     connect(m_catalog, &PcCatalogService::gamesChanged, this, &DashboardViewModel::updateRecent);
     connect(m_catalog, &PcCatalogService::appsChanged, this, &DashboardViewModel::updateRecent);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "agent/activity_snapshot.h"
-#include "desktop/dashboard/activity_feed_items.h"
 #include "ui/variant_rows_model.h"
 
 #include <QObject>
@@ -33,8 +32,7 @@ class DashboardViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QVariantMap session READ session NOTIFY sessionChanged)
-    Q_PROPERTY(QVariantList feedItems READ feedItems NOTIFY feedChanged)
-    // The same items for the list view, which keeps its rows across updates.
+    // The feed for the list view, which keeps its rows across updates.
     Q_PROPERTY(velstrom::VariantRowsModel *feedModel READ feedModel CONSTANT)
     Q_PROPERTY(QVariantList recentItems READ recentItems NOTIFY recentChanged)
     Q_PROPERTY(QVariantList phones READ phones NOTIFY phonesChanged)
@@ -110,7 +108,7 @@ private:
     QVariantMap m_phonesError;
     QVariantMap m_session;
     QVariantList m_feed;
-    VariantRowsModel m_feedModel {&ActivityFeedItems::keyOf};
+    VariantRowsModel m_feedModel;
     QVariantList m_recent;
     QVariantMap m_stats;
     QVariantList m_drives;

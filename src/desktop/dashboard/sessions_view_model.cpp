@@ -22,6 +22,7 @@ SessionsViewModel::SessionsViewModel(
     , m_api(api)
     , m_launcher(launcher)
     , m_clock(clock)
+    , m_feedModel(&ActivityFeedItems::keyOf)
 {
     if (m_launcher) {
         connect(m_launcher, &CatalogLauncher::sessionsChanged, this, [this] {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "agent/activity_snapshot.h"
-#include "desktop/dashboard/activity_feed_items.h"
 #include "ui/variant_rows_model.h"
 
 #include <QObject>
@@ -31,8 +30,7 @@ class SessionsViewModel final : public QObject {
     Q_PROPERTY(bool online READ online NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap active READ active NOTIFY activeChanged)
     Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY historyChanged)
-    Q_PROPERTY(QVariantList feedItems READ feedItems NOTIFY feedChanged)
-    // The same items for the list view, which keeps its rows across updates.
+    // The feed for the list view, which keeps its rows across updates.
     Q_PROPERTY(velstrom::VariantRowsModel *feedModel READ feedModel CONSTANT)
 public:
     static constexpr int feedLimit = 40;
@@ -87,7 +85,7 @@ private:
     QVariantMap m_activeView;
     QVariantList m_historyRows;
     QVariantList m_feed;
-    VariantRowsModel m_feedModel {&ActivityFeedItems::keyOf};
+    VariantRowsModel m_feedModel;
     bool m_closing = false;
 };
 
