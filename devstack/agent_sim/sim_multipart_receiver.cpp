@@ -120,7 +120,7 @@ bool SimMultipartReceiver::startPart(const QByteArray &head)
         m_file.partialPath = QDir(m_folder).filePath(
             QStringLiteral(".partial-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
         m_out = std::make_unique<QFile>(m_file.partialPath);
-        if (!m_out->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!m_out->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return fail(QStringLiteral("cannot write the received file"));
     } else if (m_fields.size() >= maxFields) {
         return fail(QStringLiteral("too many fields"));
@@ -129,12 +129,12 @@ bool SimMultipartReceiver::startPart(const QByteArray &head)
     return true;
 }
 
-bool SimMultipartReceiver::takeBody(const QByteArray &data)
+bool SimMultipartReceiver::takeBody(QByteArrayView data)
 {
     if (data.isEmpty())
         return true;
     if (m_partIsFile) {
-        if (m_out->write(data) != data.size())
+        if (m_out->write(data.data(), data.size()) != data.size())
             return fail(QStringLiteral("cannot write the received file"));
         m_file.size += data.size();
         return true;
@@ -142,6 +142,24 @@ bool SimMultipartReceiver::takeBody(const QByteArray &data)
     if (m_fieldValue.size() + data.size() > maxFieldBytes)
         return fail(QStringLiteral("a text field is too long"));
     m_fieldValue += data;
+    return true;
+}
+
+// Most of a large file arrives in pieces with no delimiter in them; such a
+// piece goes to the file as it is, without passing through the buffer, so a
+// received byte is copied once here instead of three times. False when the
+// piece holds or may start a delimiter and needs the general path.
+bool SimMultipartReceiver::takeFileChunk(const QByteArray &chunk)
+{
+    const qsizetype keep = m_delimiter.size() - 1;
+    if (m_state != State::Body || !m_partIsFile || m_buffer.size() > keep || chunk.size() <= keep)
+        return false;
+    // A delimiter may also straddle the kept tail and the piece's start.
+    if (m_matcher.indexIn(chunk) >= 0 || m_matcher.indexIn(m_buffer + chunk.left(keep)) >= 0)
+        return false;
+    if (!takeBody(m_buffer) || !takeBody(QByteArrayView(chunk).first(chunk.size() - keep)))
+        return true; // failed; the state says so
+    m_buffer = chunk.right(keep);
     return true;
 }
 
@@ -164,6 +182,8 @@ bool SimMultipartReceiver::feed(const QByteArray &chunk)
         return false;
     if (m_state == State::Done)
         return true; // the epilogue is ignored
+    if (takeFileChunk(chunk))
+        return m_state != State::Failed;
     m_buffer += chunk;
     while (true) {
         switch (m_state) {

@@ -46,7 +46,8 @@ private:
 
     bool fail(const QString &message);
     bool startPart(const QByteArray &head);
-    bool takeBody(const QByteArray &data);
+    bool takeBody(QByteArrayView data);
+    bool takeFileChunk(const QByteArray &chunk);
     bool finishPart();
 
     QByteArray m_delimiter; // "\r\n--" + boundary
