@@ -4,7 +4,9 @@
 // writes them to disk. Reports both throughputs, their ratio (goal >= 0.9)
 // and how much the peak resident memory grew during the send (goal < 30 MB).
 //
-//   bench_peer_send [--megabytes 2048] [--folder DIR]
+// Both are sent several times, taking turns, and the medians compared.
+//
+//   bench_peer_send [--megabytes 1024] [--rounds 5] [--folder DIR]
 //   bench_peer_send --sink PORT FILE   (the raw TCP receiver; started by the bench)
 
 #include "agent/agent_api.h"
@@ -30,8 +32,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace velstrom;
@@ -51,6 +55,41 @@ qint64 statusKb(const char *field)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// "0.71 0.95 0.60": each send's seconds, so that the spread shows beside the median.
+QByteArray eachOf(const QList<double> &values)
+{
+    QByteArray text;
+    for (double value : values)
+        text += QByteArray::number(value, 'f', 2) + ' ';
+    return text.trimmed();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// CPU seconds (user + system) a process has used so far.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command name, which may itself hold spaces.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds the children that have ended so far used.
+double endedChildrenCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void makeFile(const QString &path, qint64 bytes)
@@ -123,11 +162,14 @@ int main(int argc, char *argv[])
     if (args.size() == 4 && args.at(1) == QLatin1String("--sink"))
         return runSink(args.at(2).toUShort(), args.at(3));
 
-    qint64 megabytes = 2048;
+    qint64 megabytes = 1024;
+    int rounds = 5;
     QString folder;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--megabytes"))
             megabytes = args.at(i + 1).toLongLong();
+        else if (args.at(i) == QLatin1String("--rounds"))
+            rounds = qMax(1, args.at(i + 1).toInt());
         else if (args.at(i) == QLatin1String("--folder"))
             folder = args.at(i + 1);
     }
@@ -136,10 +178,6 @@ int main(int argc, char *argv[])
     const qint64 bytes = megabytes * 1024 * 1024;
     const QString source = scratch.filePath(QStringLiteral("source.bin"));
     makeFile(source, bytes);
-    // Both sends start with the disk's write-back done: otherwise the first
-    // one pays for flushing the file just written, and the comparison with
-    // the floor says more about the page cache than about the send.
-    ::sync();
 
     QProcess sim;
     const QString base = startSimulator(sim,
@@ -159,41 +197,78 @@ int main(int argc, char *argv[])
     PeerDesktopTransferService peers({&http, &api, &env, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     TransferProgress progress;
 
-    const qint64 rssBefore = statusKb("VmRSS");
     PeerDesktopTransferService::PeerTarget target;
     target.peerName = QStringLiteral("Bench");
     target.agentId = QStringLiteral("bench-pc");
     target.token = token;
     target.routes = {{TransferRouteKind::P2p, base, std::nullopt}};
-    std::optional<FileTransferResult> result;
-    QElapsedTimer timer;
-    timer.start();
-    auto run = [&]() -> QCoro::Task<> {
-        result = co_await peers.uploadPeer(PickedUpload::fromFile(source), target, &progress);
-        QCoreApplication::quit();
+    const QString received = scratch.filePath(QStringLiteral("agent/received/source.bin"));
+    const QString rawTarget = scratch.filePath(QStringLiteral("raw.bin"));
+    const qint64 rssBefore = statusKb("VmRSS");
+
+    // One peer send: its seconds, or a negative figure when it failed or the
+    // file arrived damaged.
+    auto peerSend = [&](double *senderCpu, double *agentCpu) {
+        const double simCpuBefore = cpuSeconds(sim.processId());
+        const double ownCpuBefore = cpuSeconds(::getpid());
+        std::optional<FileTransferResult> result;
+        QElapsedTimer timer;
+        timer.start();
+        auto run = [&]() -> QCoro::Task<> {
+            result = co_await peers.uploadPeer(PickedUpload::fromFile(source), target, &progress);
+            QCoreApplication::quit();
+        };
+        QTimer::singleShot(0, &app, [&] { run(); });
+        app.exec();
+        const double seconds = timer.elapsed() / 1000.0;
+        *agentCpu += cpuSeconds(sim.processId()) - simCpuBefore;
+        *senderCpu += cpuSeconds(::getpid()) - ownCpuBefore;
+        const bool intact = result && result->ok && QFileInfo(received).size() == bytes;
+        QFile::remove(received);
+        return intact ? seconds : -1.0;
     };
-    QTimer::singleShot(0, &app, [&] { run(); });
-    app.exec();
-    const double sendSeconds = timer.elapsed() / 1000.0;
+
+    // The sends take turns, each round in the other order, so that the page
+    // cache and the disk's write-back weigh on both alike.
+    QList<double> peerSeconds;
+    QList<double> rawSeconds;
+    double senderCpu = 0;
+    double agentCpu = 0;
+    double sinkCpu = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            ::sync();
+            if ((round + turn) % 2 == 0) {
+                const double seconds = peerSend(&senderCpu, &agentCpu);
+                if (seconds < 0) {
+                    std::fprintf(stderr, "the send failed or the file arrived damaged\n");
+                    return 1;
+                }
+                peerSeconds.append(seconds);
+            } else {
+                const double sinkCpuBefore = endedChildrenCpuSeconds();
+                rawSeconds.append(rawSend(args.at(0), source, rawTarget));
+                sinkCpu += endedChildrenCpuSeconds() - sinkCpuBefore;
+                QFile::remove(rawTarget);
+            }
+        }
+    }
     const qint64 peakGrowthKb = statusKb("VmHWM") - rssBefore;
     sim.kill();
     sim.waitForFinished(3000);
-    if (!result || !result->ok) {
-        std::fprintf(stderr, "the send failed\n");
-        return 1;
-    }
-    const bool intact = QFileInfo(scratch.filePath(QStringLiteral("agent/received/source.bin"))).size() == bytes;
-    QFile::remove(scratch.filePath(QStringLiteral("agent/received/source.bin")));
-    ::sync();
 
-    const double rawSeconds = rawSend(args.at(0), source, scratch.filePath(QStringLiteral("raw.bin")));
+    const double peer = median(peerSeconds);
+    const double raw = median(rawSeconds);
     const double mb = double(bytes) / (1024 * 1024);
-    const double ratio = rawSeconds / sendSeconds;
-    std::printf("file: %lld MiB, received intact: %s\n", static_cast<long long>(megabytes), intact ? "yes" : "NO");
-    std::printf("peer send: %.2f s, %.0f MiB/s\n", sendSeconds, mb / sendSeconds);
-    std::printf("raw loopback TCP: %.2f s, %.0f MiB/s\n", rawSeconds, mb / rawSeconds);
+    const double ratio = raw / peer;
+    std::printf(
+        "file: %lld MiB, %d rounds (medians), received intact every time\n", static_cast<long long>(megabytes), rounds);
+    std::printf("peer send: %.2f s, %.0f MiB/s (each: %s)\n", peer, mb / peer, eachOf(peerSeconds).constData());
+    std::printf("  CPU per send: sender %.2f s, receiving agent %.2f s\n", senderCpu / rounds, agentCpu / rounds);
+    std::printf("raw loopback TCP: %.2f s, %.0f MiB/s (each: %s)\n", raw, mb / raw, eachOf(rawSeconds).constData());
+    std::printf("  CPU per send: receiving sink %.2f s\n", sinkCpu / rounds);
     std::printf("throughput ratio: %.2f (goal >= 0.90) %s\n", ratio, ratio >= 0.9 ? "ok" : "BELOW GOAL");
     std::printf("peak resident growth: %.1f MB (goal < 30 MB) %s\n", peakGrowthKb / 1024.0,
         peakGrowthKb < 30 * 1024 ? "ok" : "ABOVE GOAL");
-    return intact ? 0 : 1;
+    return 0;
 }
