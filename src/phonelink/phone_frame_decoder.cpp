@@ -1,5 +1,6 @@
 #include "phonelink/phone_frame_decoder.h"
 
+#include "phonelink/jpeg_frame_reader.h"
 #include "phonelink/phone_live_rules.h"
 
 #include <QBuffer>
@@ -46,6 +47,16 @@ QImage PhoneFrameDecoder::decode(const QByteArray &bytes, QSize target, QSize *f
     const bool jpeg = bytes.startsWith("\xFF\xD8");
     if (jpeg && !bytes.endsWith("\xFF\xD9"))
         return {};
+    if (jpeg) {
+        JpegFrameReader::Frame frame = JpegFrameReader::read(bytes, PhoneLiveRules::maxFrameSide, reducedSize, target);
+        if (frame.outcome == JpegFrameReader::Outcome::Refused)
+            return {};
+        if (frame.outcome == JpegFrameReader::Outcome::Read) {
+            if (fullSize)
+                *fullSize = frame.fullSize;
+            return std::move(frame.image);
+        }
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

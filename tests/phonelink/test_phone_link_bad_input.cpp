@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QTest>
@@ -15,16 +16,32 @@ using namespace velstrom::testing;
 
 namespace {
 
-QByteArray jpeg(int width, int height)
+QByteArray encoded(const QImage &image)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.write(image);
     return bytes;
+}
+
+QByteArray jpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return encoded(image);
+}
+
+// Colour in every direction, so that a channel swapped or a row misplaced shows.
+QImage gradient(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y) % 256));
+    }
+    return image.convertToFormat(format);
 }
 
 } // namespace
@@ -79,6 +96,38 @@ private Q_SLOTS:
         const QImage image = PhoneFrameDecoder::decode(frame, target, &full);
         QCOMPARE(image.size(), decoded);
         QCOMPARE(full, QSize(1080, 2400));
+    }
+
+    // Frames are read with libjpeg directly; what is shown must be what Qt's
+    // own reader makes of the same bytes, whole and reduced (at sizes Qt
+    // reduces in the decoder too), colour and grey.
+    void framesReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("target");
+        const QByteArray colour = encoded(gradient(304, 200, QImage::Format_RGB32));
+        const QByteArray grey = encoded(gradient(304, 200, QImage::Format_Grayscale8));
+        QTest::newRow("colour, whole") << colour << QSize();
+        QTest::newRow("colour, half") << colour << QSize(140, 100);
+        QTest::newRow("colour, eighth") << colour << QSize(30, 20);
+        QTest::newRow("grey, whole") << grey << QSize();
+        QTest::newRow("grey, quarter") << grey << QSize(70, 50);
+    }
+    void framesReadAsQtReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, target);
+        QSize full;
+        const QImage image = PhoneFrameDecoder::decode(bytes, target, &full);
+        QCOMPARE(full, QSize(304, 200));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setScaledSize(PhoneFrameDecoder::reducedSize(full, target));
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image, expected);
     }
 
     void badFramesAreSkippedAndTheStreamGoesOn()
