@@ -2,7 +2,8 @@
 // 1080 x 2400 test pattern, the view fetches every 33 ms, decodes off the
 // interface thread and draws into a window. Reported: frames shown per second,
 // frames dropped, blank frames, and this process's CPU time, as a percentage of
-// one core and as a ratio to decoding the same number of the same frames alone.
+// one core and as a ratio to its floor: fetching the frames and decoding them
+// at the size the view does, each alone and at the same beat.
 
 #include "agent/agent_api.h"
 #include "agent/agent_credentials.h"
@@ -16,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QProcess>
@@ -128,7 +130,21 @@ int main(int argc, char *argv[])
                 samples.append(response.body);
         }
         live.leave();
-        if (samples.isEmpty()) {
+        // Fetching alone, at the same beat: the other half of the floor.
+        const QString sessionPath = PhoneLiveFrameModel::screenSettings().sessionPath;
+        const std::optional<QJsonValue> streamOn = QJsonValue(QJsonObject {{QStringLiteral("active"), true}});
+        co_await api.post(sessionPath, std::chrono::seconds(4), true, base, streamOn);
+        const int pacedFetches = int(qMin<quint64>(shown, 150));
+        int fetched = 0;
+        const double fetchBefore = processCpuSeconds();
+        for (int i = 0; i < pacedFetches; ++i) {
+            const HttpResponse response = co_await api.get(
+                PhoneLiveFrameModel::screenSettings().framePath, std::chrono::seconds(4), true, base);
+            fetched += response.status == 200 ? 1 : 0;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(33));
+        }
+        const double fetchCpu = (processCpuSeconds() - fetchBefore) * double(shown) / qMax(1, fetched);
+        if (samples.isEmpty() || fetched == 0) {
             std::fprintf(stderr, "bench_phone_live: no frames to decode\n");
             code = 1;
             QCoreApplication::quit();
@@ -144,6 +160,17 @@ int main(int argc, char *argv[])
         for (quint64 i = 0; i < shown; ++i)
             (void)PhoneFrameDecoder::decode(samples.at(qsizetype(i % quint64(samples.size()))), target);
         const double reducedCpu = processCpuSeconds() - reducedBefore;
+        // And at the view's own beat, one frame every 33 ms: a core that rests
+        // between frames decodes each one more slowly than in a tight loop, so
+        // this and the fetching are the view's true floor.
+        const int pacedFrames = int(qMin<quint64>(shown, 150));
+        const double pacedBefore = processCpuSeconds();
+        for (int i = 0; i < pacedFrames; ++i) {
+            (void)PhoneFrameDecoder::decode(samples.at(i % samples.size()), target);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(33));
+        }
+        const double pacedCpu = (processCpuSeconds() - pacedBefore) * double(shown) / qMax(1, pacedFrames);
+        const double floorCpu = pacedCpu + fetchCpu;
 
         std::printf("live screen, %d s at a 33 ms beat (1080 x 2400 JPEG, %lld bytes each)\n", seconds,
             static_cast<long long>(samples.first().size()));
@@ -153,13 +180,16 @@ int main(int argc, char *argv[])
         std::printf("  frames dropped:   %d decoded late, %d beats skipped while a request ran\n", dropped, skipped);
         std::printf("  blank frames:     %d (goal 0)\n", blanks);
         std::printf("  CPU:              %.1f %% of one core (goal under 15 %%)\n", 100.0 * cpu / wall);
-        std::printf("  decoding alone:   %.1f %% of one core for the same %llu frames\n", 100.0 * decodeCpu / wall,
-            static_cast<unsigned long long>(shown));
-        std::printf(
-            "  ratio:            %.2f (the view's CPU / decoding alone)\n", decodeCpu > 0 ? cpu / decodeCpu : 0.0);
+        std::printf("  decoding alone:   %.1f %% of one core for the same %llu frames, whole, back to back\n",
+            100.0 * decodeCpu / wall, static_cast<unsigned long long>(shown));
         const QSize reduced = PhoneFrameDecoder::reducedSize(QSize(1080, 2400), target);
-        std::printf("  reduced decoding: %.1f %% of one core alone (%d x %d for a %d x %d picture area)\n",
+        std::printf(
+            "  reduced decoding: %.1f %% of one core alone, back to back (%d x %d for a %d x %d picture area)\n",
             100.0 * reducedCpu / wall, reduced.width(), reduced.height(), target.width(), target.height());
+        std::printf("  floor:            %.1f %% of one core: at the view's 33 ms beat, the reduced decoding alone "
+                    "%.1f %% and fetching alone %.1f %%\n",
+            100.0 * floorCpu / wall, 100.0 * pacedCpu / wall, 100.0 * fetchCpu / wall);
+        std::printf("  ratio:            %.2f (the view's CPU / the floor)\n", floorCpu > 0 ? cpu / floorCpu : 0.0);
         QCoreApplication::quit();
     };
     QTimer::singleShot(0, &app, [&] { run().then([] {}); });
