@@ -1,6 +1,7 @@
 // What the development stack reads from its clients: the cloud's request
 // heads, chunked bodies, multipart uploads, ID tokens, Firestore values and
-// queries, and the relay's request and answer heads and body framing.
+// queries, the relay's request and answer heads and body framing, and the
+// development agent's file uploads.
 #include "fuzz_input.h"
 
 #include "document_query.h"
@@ -13,7 +14,10 @@
 #include "body_reader.h"
 #include "http_head.h"
 
+#include "sim_multipart_receiver.h"
+
 #include <QBuffer>
+#include <QTemporaryDir>
 
 using namespace velstrom;
 
@@ -65,6 +69,25 @@ void readMultipart(const QByteArray &bytes)
     devcloud::MultipartBody parts;
     if (devcloud::parseMultipartRelated(bytes.left(qMax<qsizetype>(newline, 0)), &device, &parts))
         keep(body.mid(parts.dataOffset, parts.dataLength));
+}
+
+// A content type line, then the body in pieces as the agent's socket hands them over.
+void readAgentUpload(const QByteArray &bytes)
+{
+    static const QTemporaryDir folder;
+    const qsizetype newline = bytes.indexOf('\n');
+    const QByteArray boundary = sim::SimMultipartReceiver::boundaryOf(bytes.left(qMax<qsizetype>(newline, 0)));
+    if (newline < 0 || boundary.isEmpty())
+        return;
+    sim::SimMultipartReceiver receiver(boundary, folder.path());
+    inPieces(bytes.mid(newline + 1), [&](QByteArray &pending) {
+        const bool more = receiver.feed(pending);
+        pending.clear();
+        return more && !receiver.complete();
+    });
+    keep(receiver.fields());
+    if (receiver.complete() && receiver.file())
+        keep(receiver.file()->fileName);
 }
 
 void readToken(const QByteArray &token)
@@ -133,8 +156,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const fuzz::Input input = fuzz::split(
-        data, size, {"cloud-request", "multipart", "token", "firestore", "relay-request", "relay-answer"});
+    const fuzz::Input input = fuzz::split(data, size,
+        {"cloud-request", "multipart", "token", "firestore", "relay-request", "relay-answer", "agent-upload"});
     switch (input.kind) {
     case 0:
         readCloudRequest(input.payload);
@@ -151,8 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 4:
         readRelayMessage(input.payload, false);
         break;
-    default:
+    case 5:
         readRelayMessage(input.payload, true);
+        break;
+    default:
+        readAgentUpload(input.payload);
         break;
     }
     return 0;

@@ -220,6 +220,11 @@ def devstack():
     seed("devstack_http", "relay-answer", "relay-answer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nKeep-Alive: 5\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
     seed("devstack_http", "relay-until-close", "relay-answer", "HTTP/1.0 200 OK\r\n\r\nbody until close")
+    seed("devstack_http", "agent-upload", "agent-upload",
+         "multipart/form-data; boundary=\"velstrom-1f\"\n--velstrom-1f\r\n"
+         "Content-Disposition: form-data; name=\"peer_name\"\r\n\r\nDesk\r\n--velstrom-1f\r\n"
+         "Content-Disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".bin\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n\r\n--velstrom-1\r\r\n\r\n--velstrom-1f--\r\n")
 
 
 # What the desktop's network stack sends for its agent calls, captured from Qt.
