@@ -242,8 +242,10 @@ int main(int argc, char **argv)
     out << "search keystroke, open notebook: mean of medians " << cards.medianMs << " ms, worst " << cards.worstMs
         << " ms (" << shownCovers << " covers match \"summary\")\n";
     out << "saving one change (whole list stored): longest UI-thread stall, median " << saves.at(saves.size() / 2)
-        << " ms, worst " << saves.last() << " ms\n";
+        << " ms, worst " << saves.last() << " ms (" << (saves.at(saves.size() / 2) < 16 ? "within" : "OVER")
+        << " one frame, 16 ms)\n";
     const bool ok = first.longestStallMs < 16 && later.longestStallMs < 16 && grid.medianMs < 16 && cards.medianMs < 16;
-    out << (ok ? "within one frame (16 ms)\n" : "OVER one frame (16 ms)\n");
+    out << (ok ? "openings and keystrokes within one frame (16 ms)\n"
+               : "openings or keystrokes OVER one frame (16 ms)\n");
     return ok ? 0 : 1;
 }
