@@ -72,7 +72,7 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// CPU seconds (user + system) a process has used so far.
+// CPU seconds (user + system) another process has used so far.
 double cpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -210,7 +210,7 @@ int main(int argc, char *argv[])
     // file arrived damaged.
     auto peerSend = [&](double *senderCpu, double *agentCpu) {
         const double simCpuBefore = cpuSeconds(sim.processId());
-        const double ownCpuBefore = cpuSeconds(::getpid());
+        const double ownCpuBefore = processCpuSeconds();
         std::optional<FileTransferResult> result;
         QElapsedTimer timer;
         timer.start();
@@ -222,7 +222,7 @@ int main(int argc, char *argv[])
         app.exec();
         const double seconds = timer.elapsed() / 1000.0;
         *agentCpu += cpuSeconds(sim.processId()) - simCpuBefore;
-        *senderCpu += cpuSeconds(::getpid()) - ownCpuBefore;
+        *senderCpu += processCpuSeconds() - ownCpuBefore;
         const bool intact = result && result->ok && QFileInfo(received).size() == bytes;
         QFile::remove(received);
         return intact ? seconds : -1.0;

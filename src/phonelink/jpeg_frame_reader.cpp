@@ -55,8 +55,8 @@ bool readRows(jpeg_decompress_struct *info, ErrorJump *errors, uchar *bits, qsiz
     return jpeg_finish_decompress(info);
 }
 
-// The largest power of two, up to 8, that reduces `full` to `reduced` as
-// libjpeg rounds; 0 when none does.
+// The power of two, up to 8, that reduces `full` to `reduced` as libjpeg
+// rounds; 0 when none does.
 unsigned denominatorFor(QSize full, QSize reduced)
 {
     for (unsigned denominator : {1U, 2U, 4U, 8U}) {

@@ -9,7 +9,8 @@ namespace velstrom {
 // Reads a JPEG frame with libjpeg directly, reduced by 1/2, 1/4 or 1/8 in the
 // decoder itself. The live views read 30 frames a second, and Qt's image
 // reader spends about 40 % more on the same frame (its device layer and
-// format probing); the pixels are the same.
+// format probing). The pixels are Qt's wherever Qt too reduces in the decoder
+// (even frame sides, as phones send); elsewhere Qt decodes whole and scales.
 namespace JpegFrameReader {
 
 enum class Outcome {
