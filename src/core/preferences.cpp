@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace velstrom {
@@ -19,6 +20,64 @@ QString storageKey(const QString &key)
 
 } // namespace
 
+// Owns the file's QSettings on the worker thread. Changes queued within one
+// turn of the worker's event loop end in a single rewrite of the file.
+class PreferenceFileWriter : public QObject {
+public:
+    PreferenceFileWriter(QString filePath, std::shared_ptr<std::atomic<int>> status)
+        : m_filePath(std::move(filePath))
+        , m_status(std::move(status))
+    {
+    }
+
+    QHash<QString, QVariant> open()
+    {
+        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+        noteStatus();
+        QHash<QString, QVariant> values;
+        const QStringList keys = m_settings->allKeys();
+        values.reserve(keys.size());
+        for (const QString &key : keys)
+            values.insert(key, m_settings->value(key));
+        return values;
+    }
+
+    void write(const QString &key, const std::optional<QString> &value)
+    {
+        if (value)
+            m_settings->setValue(key, *value);
+        else
+            m_settings->remove(key);
+        if (!m_flushQueued) {
+            m_flushQueued = true;
+            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        }
+    }
+
+    void flush()
+    {
+        m_flushQueued = false;
+        if (!m_settings)
+            return;
+        m_settings->sync();
+        noteStatus();
+    }
+
+    void close()
+    {
+        flush();
+        m_settings.reset();
+    }
+
+private:
+    void noteStatus() { m_status->store(static_cast<int>(m_settings->status())); }
+
+    QString m_filePath;
+    std::shared_ptr<std::atomic<int>> m_status;
+    std::unique_ptr<QSettings> m_settings;
+    bool m_flushQueued = false;
+};
+
 std::unique_ptr<Preferences> Preferences::openDefault(QObject *parent)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
@@ -28,23 +87,38 @@ std::unique_ptr<Preferences> Preferences::openDefault(QObject *parent)
 
 Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_settings(filePath, QSettings::IniFormat)
+    , m_filePath(QFileInfo(filePath).absoluteFilePath())
+    , m_status(std::make_shared<std::atomic<int>>(QSettings::NoError))
+    , m_writer(new PreferenceFileWriter(m_filePath, m_status))
 {
+    m_thread.setObjectName(QStringLiteral("preferences"));
+    m_writer->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_writer, [this] { m_values = m_writer->open(); }, Qt::BlockingQueuedConnection);
+}
+
+Preferences::~Preferences()
+{
+    QMetaObject::invokeMethod(
+        m_writer, [writer = m_writer] { writer->close(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_writer;
 }
 
 QString Preferences::filePath() const
 {
-    return m_settings.fileName();
+    return m_filePath;
 }
 
 void Preferences::checkAccess() const
 {
-    if (m_settings.status() != QSettings::NoError) {
-        throw PreferenceStoreError(
-            QStringLiteral("The preference file %1 cannot be read (%2)")
+    const auto status = static_cast<QSettings::Status>(m_status->load());
+    if (status != QSettings::NoError) {
+        throw PreferenceStoreError(QStringLiteral("The preference file %1 cannot be read (%2)")
                 .arg(filePath(),
-                    m_settings.status() == QSettings::FormatError ? QStringLiteral("malformed")
-                                                                  : QStringLiteral("access denied")));
+                    status == QSettings::FormatError ? QStringLiteral("malformed") : QStringLiteral("access denied")));
     }
     const QFileInfo info(filePath());
     const QFileInfo folder(info.absolutePath());
@@ -55,12 +129,11 @@ void Preferences::checkAccess() const
 
 std::optional<QString> Preferences::string(const QString &key) const
 {
-    const QVariant value = m_settings.value(storageKey(key));
-    if (!value.isValid())
+    const auto found = m_values.constFind(storageKey(key));
+    if (found == m_values.cend() || !found->isValid())
         return std::nullopt;
-    return value.toString();
+    return found->toString();
 }
-
 std::optional<bool> Preferences::boolean(const QString &key) const
 {
     const auto text = string(key);
@@ -102,7 +175,7 @@ std::optional<QJsonObject> Preferences::jsonObject(const QString &key) const
 
 void Preferences::setString(const QString &key, const QString &value)
 {
-    m_settings.setValue(storageKey(key), value);
+    store(storageKey(key), value);
     Q_EMIT changed(key);
 }
 
@@ -128,18 +201,28 @@ void Preferences::setJsonObject(const QString &key, const QJsonObject &value)
 
 bool Preferences::contains(const QString &key) const
 {
-    return m_settings.contains(storageKey(key));
+    return m_values.contains(storageKey(key));
 }
 
 void Preferences::remove(const QString &key)
 {
-    m_settings.remove(storageKey(key));
+    store(storageKey(key), std::nullopt);
     Q_EMIT changed(key);
 }
 
 void Preferences::sync()
 {
-    m_settings.sync();
+    QMetaObject::invokeMethod(
+        m_writer, [writer = m_writer] { writer->flush(); }, Qt::BlockingQueuedConnection);
+}
+
+void Preferences::store(const QString &storedKey, const std::optional<QString> &value)
+{
+    if (value)
+        m_values.insert(storedKey, *value);
+    else
+        m_values.remove(storedKey);
+    QMetaObject::invokeMethod(m_writer, [writer = m_writer, storedKey, value] { writer->write(storedKey, value); });
 }
 
 } // namespace velstrom

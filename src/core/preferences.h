@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QSettings>
 #include <QString>
+#include <QThread>
+#include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,14 +22,22 @@ public:
     }
 };
 
+class PreferenceFileWriter;
+
 // The local key-value preference store: flat lower_snake_case keys in an INI
 // file. Values are typed at the edge so callers never see QVariant.
+//
+// Reads and writes touch an in-memory copy; the file is rewritten on a
+// worker thread, because one large value (the notebooks' local copy) makes
+// each rewrite cost hundreds of milliseconds.
 class Preferences : public QObject {
     Q_OBJECT
 public:
     // The user's preference file in the standard configuration folder.
     static std::unique_ptr<Preferences> openDefault(QObject *parent = nullptr);
     explicit Preferences(const QString &filePath, QObject *parent = nullptr);
+    // Waits until every change is on disk.
+    ~Preferences() override;
 
     QString filePath() const;
 
@@ -48,13 +59,21 @@ public:
 
     bool contains(const QString &key) const;
     void remove(const QString &key);
+    // Returns once every change made so far is on disk.
     void sync();
 
 Q_SIGNALS:
     void changed(const QString &key);
 
 private:
-    mutable QSettings m_settings;
+    void store(const QString &storedKey, const std::optional<QString> &value);
+
+    QString m_filePath;
+    QHash<QString, QVariant> m_values;
+    // QSettings::Status of the last read or write, set by the writer.
+    std::shared_ptr<std::atomic<int>> m_status;
+    QThread m_thread;
+    PreferenceFileWriter *m_writer = nullptr;
 };
 
 } // namespace velstrom

@@ -2,6 +2,7 @@
 #include "fixtures/test_support.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,25 @@ private Q_SLOTS:
         QCOMPARE(reopened.string(QStringLiteral("key/with/slashes")), QStringLiteral("flat"));
         QVERIFY(!reopened.string(QStringLiteral("absent")));
         QVERIFY(!reopened.integer(QStringLiteral("velstrom_locale")));
+    }
+
+    void burstOfChangesLeavesTheLastOnDisk()
+    {
+        const QString path = testing::temporaryPreferencesPath();
+        Preferences prefs(path);
+        prefs.setString(QStringLiteral("gone"), QStringLiteral("soon"));
+        for (int i = 0; i < 200; ++i)
+            prefs.setInteger(QStringLiteral("counter"), i);
+        prefs.remove(QStringLiteral("gone"));
+        // Reads see each change at once.
+        QCOMPARE(prefs.integer(QStringLiteral("counter")), 199);
+        QVERIFY(!prefs.contains(QStringLiteral("gone")));
+        prefs.sync();
+
+        // The file stays a plain INI file that other readers understand.
+        const QSettings onDisk(path, QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("counter")).toString(), QStringLiteral("199"));
+        QVERIFY(!onDisk.contains(QStringLiteral("gone")));
     }
 
     void unusableStoreStopsUse()
