@@ -70,8 +70,10 @@ void NotebookService::save(const QJsonArray &list)
     // on it get this list without migrating it again.
     m_migrated = list;
     m_migratedRevision = m_store->revision() + 1;
+    // The save writes the local copy once.
+    m_migratedGeneration = m_store->localGeneration() + 1;
     m_store->save(list);
-    m_migratedGeneration = m_store->localGeneration();
+    Q_ASSERT(m_migratedGeneration == m_store->localGeneration());
 }
 
 QJsonArray NotebookService::addNotebook(const QJsonArray &list)

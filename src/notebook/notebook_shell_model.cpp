@@ -7,6 +7,7 @@
 
 #include <QJSEngine>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 namespace velstrom {
 
@@ -108,9 +109,18 @@ QCoro::Task<> NotebookShellModel::load()
     setLoading(false);
 }
 
+template<typename Change>
+QJsonArray NotebookShellModel::changeOwn(Change &&change)
+{
+    // The store announces the new revision while the service saves; the
+    // caller applies the returned list once, not again on that signal.
+    const QScopedValueRollback changing(m_changingOwn, true);
+    return change();
+}
+
 void NotebookShellModel::onRevisionChanged()
 {
-    if (!m_shown || m_loading)
+    if (!m_shown || m_loading || m_changingOwn)
         return;
     applyList(m_service->reload());
 }
@@ -128,7 +138,7 @@ void NotebookShellModel::applyList(QJsonArray list)
             clearWorkingCopy();
             if (m_view == kViewEditor)
                 setView(kViewCards);
-        } else if (!m_savingOwn && !m_saveTimer.isActive()) {
+        } else if (!m_saveTimer.isActive()) {
             // A change from elsewhere; with an edit waiting, the fields keep
             // what was typed and the timer saves it onto this list.
             loadWorkingCopy(card);
@@ -226,7 +236,7 @@ void NotebookShellModel::closeNotebook()
 void NotebookShellModel::createNotebook()
 {
     flushSave();
-    const QJsonArray list = m_service->addNotebook(m_notebooks);
+    const QJsonArray list = changeOwn([&] { return m_service->addNotebook(m_notebooks); });
     m_openNotebookId = NotebookModels::notebookId(list.last().toObject());
     clearWorkingCopy();
     setView(kViewCards);
@@ -257,7 +267,7 @@ void NotebookShellModel::renameNotebook(const QString &notebookId, const QString
     if (title.trimmed().isEmpty())
         return;
     flushSave();
-    applyList(m_service->renameNotebook(m_notebooks, notebookId, title));
+    applyList(changeOwn([&] { return m_service->renameNotebook(m_notebooks, notebookId, title); }));
     Q_EMIT openNotebookChanged();
 }
 
@@ -267,7 +277,7 @@ void NotebookShellModel::deleteNotebook(const QString &notebookId)
         closeNotebook();
     else
         flushSave();
-    applyList(m_service->deleteNotebook(m_notebooks, notebookId));
+    applyList(changeOwn([&] { return m_service->deleteNotebook(m_notebooks, notebookId); }));
 }
 
 void NotebookShellModel::addCard(const QString &cardType)
@@ -275,7 +285,7 @@ void NotebookShellModel::addCard(const QString &cardType)
     if (m_openNotebookId.isEmpty())
         return;
     flushSave();
-    applyList(m_service->addCard(m_notebooks, m_openNotebookId, cardType));
+    applyList(changeOwn([&] { return m_service->addCard(m_notebooks, m_openNotebookId, cardType); }));
     const QJsonArray cards = NotebookModels::cardsOf(openNotebookMap());
     if (!cards.isEmpty())
         openCard(NotebookModels::idText(cards.at(0).toObject().value(kId)));
@@ -304,7 +314,7 @@ void NotebookShellModel::toggleCardFavorite(const QString &cardId)
     if (card.isEmpty())
         return;
     card.insert(QStringLiteral("favorite"), !isTrue(card.value(QStringLiteral("favorite"))));
-    applyList(m_service->updateCard(m_notebooks, m_openNotebookId, card));
+    applyList(changeOwn([&] { return m_service->updateCard(m_notebooks, m_openNotebookId, card); }));
 }
 
 void NotebookShellModel::deleteCard(const QString &cardId)
@@ -319,7 +329,7 @@ void NotebookShellModel::deleteCard(const QString &cardId)
     } else {
         flushSave();
     }
-    applyList(m_service->deleteCard(m_notebooks, m_openNotebookId, cardId));
+    applyList(changeOwn([&] { return m_service->deleteCard(m_notebooks, m_openNotebookId, cardId); }));
 }
 
 void NotebookShellModel::setEditorTitle(const QString &text)
@@ -443,10 +453,7 @@ void NotebookShellModel::saveWorkingCopy()
     } else {
         card.insert(QStringLiteral("content"), m_bodyField);
     }
-    m_savingOwn = true;
-    const QJsonArray list = m_service->updateCard(m_notebooks, m_openNotebookId, card);
-    m_savingOwn = false;
-    applyList(list);
+    applyList(changeOwn([&] { return m_service->updateCard(m_notebooks, m_openNotebookId, card); }));
     const QJsonObject saved = storedCard(m_openCardId);
     if (!saved.isEmpty()) {
         m_working = saved;

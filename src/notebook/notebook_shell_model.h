@@ -134,6 +134,8 @@ Q_SIGNALS:
 
 private:
     void onRevisionChanged();
+    template<typename Change>
+    QJsonArray changeOwn(Change &&change);
     void applyList(QJsonArray list);
     void setView(const QString &view);
     void setLoading(bool loading);
@@ -154,7 +156,7 @@ private:
     int m_views = 0;
     quint64 m_visit = 0;
     bool m_loading = true;
-    bool m_savingOwn = false;
+    bool m_changingOwn = false;
     QString m_view = QStringLiteral("notebooks");
     QString m_query;
     QJsonArray m_notebooks;
