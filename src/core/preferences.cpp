@@ -50,7 +50,8 @@ public:
             m_settings->remove(key);
         if (!m_flushQueued) {
             m_flushQueued = true;
-            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { flush(); }, Qt::QueuedConnection);
         }
     }
 
@@ -116,7 +117,8 @@ void Preferences::checkAccess() const
 {
     const auto status = static_cast<QSettings::Status>(m_status->load());
     if (status != QSettings::NoError) {
-        throw PreferenceStoreError(QStringLiteral("The preference file %1 cannot be read (%2)")
+        throw PreferenceStoreError(
+            QStringLiteral("The preference file %1 cannot be read (%2)")
                 .arg(filePath(),
                     status == QSettings::FormatError ? QStringLiteral("malformed") : QStringLiteral("access denied")));
     }

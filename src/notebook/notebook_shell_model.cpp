@@ -109,8 +109,7 @@ QCoro::Task<> NotebookShellModel::load()
     setLoading(false);
 }
 
-template<typename Change>
-QJsonArray NotebookShellModel::changeOwn(Change &&change)
+template<typename Change> QJsonArray NotebookShellModel::changeOwn(Change &&change)
 {
     // The store announces the new revision while the service saves; the
     // caller applies the returned list once, not again on that signal.

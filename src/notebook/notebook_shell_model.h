@@ -134,8 +134,7 @@ Q_SIGNALS:
 
 private:
     void onRevisionChanged();
-    template<typename Change>
-    QJsonArray changeOwn(Change &&change);
+    template<typename Change> QJsonArray changeOwn(Change &&change);
     void applyList(QJsonArray list);
     void setView(const QString &view);
     void setLoading(bool loading);
