@@ -38,13 +38,16 @@ QCoro::Task<> NotebookRuntime::beforeSignOut()
 {
     QPointer<NotebookRuntime> guard(this);
     co_await m_screen->flushBeforeSignOut();
-    if (guard)
-        m_context.preferences().sync();
+    if (!guard)
+        co_return;
+    m_store->flushLocal();
+    m_context.preferences().sync();
 }
 
 void NotebookRuntime::beforeQuit()
 {
     m_screen->flushSave();
+    m_store->flushLocal();
     m_context.preferences().sync();
 }
 

@@ -41,6 +41,7 @@ CrossNotesStore::CrossNotesStore(
     connect(m_prefs, &Preferences::changed, this, [this](const QString &key) {
         if (key == preferenceKey && !m_writingLocal) {
             m_local.reset();
+            m_localUnwritten = false;
             ++m_localGeneration;
         }
     });
@@ -51,7 +52,10 @@ CrossNotesStore::CrossNotesStore(Preferences *prefs, DocumentStore *documents, C
 {
 }
 
-CrossNotesStore::~CrossNotesStore() = default;
+CrossNotesStore::~CrossNotesStore()
+{
+    flushLocal();
+}
 
 QString CrossNotesStore::documentPath(const QString &uid)
 {
@@ -122,11 +126,43 @@ QCoro::Task<QJsonArray> CrossNotesStore::decodedLocal()
 
 void CrossNotesStore::writeLocal(const QJsonArray &list, const QByteArray &text)
 {
+    writeLocalText(text);
+    m_local = list;
+    ++m_localGeneration;
+}
+
+void CrossNotesStore::writeLocalText(const QByteArray &text)
+{
     m_writingLocal = true;
     m_prefs->setString(preferenceKey, QString::fromUtf8(text));
     m_writingLocal = false;
-    m_local = list;
-    ++m_localGeneration;
+    m_localUnwritten = false;
+}
+
+void CrossNotesStore::flushLocal()
+{
+    if (m_localUnwritten && m_local)
+        writeLocalText(encode(*m_local));
+}
+
+// A large store takes tens of milliseconds to encode; a save should not
+// cost a frame. Saves made meanwhile are encoded once, after this one.
+QCoro::Task<> CrossNotesStore::encodeLocalInBackground()
+{
+    if (m_encodingLocal)
+        co_return;
+    m_encodingLocal = true;
+    QPointer<CrossNotesStore> guard(this);
+    while (m_localUnwritten && m_local) {
+        const quint64 generation = m_localGeneration;
+        QFuture<QByteArray> encoding = QtConcurrent::run(&CrossNotesStore::encode, *m_local);
+        const QByteArray text = co_await encoding;
+        if (!guard)
+            co_return;
+        if (m_localUnwritten && generation == m_localGeneration)
+            writeLocalText(text);
+    }
+    m_encodingLocal = false;
 }
 
 // Several accounts on one computer: the local copy is the signed-in
@@ -138,6 +174,7 @@ void CrossNotesStore::takeLocalCopyFor(const QString &uid)
     if (uid.isEmpty() || owner == uid)
         return;
     if (!owner.isEmpty()) {
+        flushLocal();
         m_prefs->setString(asideKey(owner), m_prefs->string(preferenceKey).value_or(QStringLiteral("[]")));
         const QString mine = m_prefs->string(asideKey(uid)).value_or(QStringLiteral("[]"));
         m_prefs->remove(asideKey(uid));
@@ -189,7 +226,10 @@ QCoro::Task<QJsonArray> CrossNotesStore::load()
 
 void CrossNotesStore::save(const QJsonArray &list)
 {
-    writeLocal(list, encode(list));
+    m_local = list;
+    ++m_localGeneration;
+    m_localUnwritten = true;
+    QCoro::connect(encodeLocalInBackground(), this, [] {});
     ++m_revision;
     Q_EMIT revisionChanged();
     if (!m_applyingRemote)

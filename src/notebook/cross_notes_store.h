@@ -58,8 +58,11 @@ public:
     // The same, decoded on a worker thread the first time: thousands of cards
     // take several frames to parse.
     QCoro::Task<QJsonArray> decodedLocal();
-    // Stores locally, increases the revision and schedules a push.
+    // Stores locally, increases the revision and schedules a push. The
+    // preference text is encoded off this thread and written a moment later.
     void save(const QJsonArray &list);
+    // Writes a saved list still being encoded now (quitting, signing out).
+    void flushLocal();
 
     // Listens to the account's document while someone is signed in,
     // following sign-in and sign-out until stopped.
@@ -89,6 +92,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> push();
     void writeLocal(const QJsonArray &list, const QByteArray &text);
+    void writeLocalText(const QByteArray &text);
+    QCoro::Task<> encodeLocalInBackground();
     void takeLocalCopyFor(const QString &uid);
     void followAccount();
     void listen();
@@ -107,6 +112,9 @@ private:
     bool m_applyingRemote = false;
     bool m_pushing = false;
     bool m_writingLocal = false;
+    // The decoded copy is newer than the preference text.
+    bool m_localUnwritten = false;
+    bool m_encodingLocal = false;
     bool m_pushAgain = false;
     int m_revision = 0;
     quint64 m_localGeneration = 0;

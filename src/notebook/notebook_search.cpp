@@ -2,32 +2,50 @@
 
 #include "notebook/notebook_models.h"
 
+#include <QHash>
+
+#include <utility>
+
 namespace velstrom {
 
 void NotebookSearch::index(const QJsonArray &notebooks)
 {
+    QHash<QString, qsizetype> previous;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i))
+            previous.insert(NotebookModels::notebookId(m_notebooks.at(i).toObject()), i);
+    }
+    QList<std::optional<Entry>> entries(notebooks.size());
+    for (qsizetype i = 0; i < notebooks.size() && !previous.isEmpty(); ++i) {
+        const QJsonObject notebook = notebooks.at(i).toObject();
+        const auto found = previous.constFind(NotebookModels::notebookId(notebook));
+        // An unchanged notebook shares its data with the last list, so the
+        // comparison ends at once; a changed one differs early, at its stamp.
+        if (found != previous.cend() && m_entries.at(*found) && m_notebooks.at(*found).toObject() == notebook)
+            entries[i] = std::exchange(m_entries[*found], std::nullopt);
+    }
     m_notebooks = notebooks;
-    m_entries.clear();
-    m_prepared = false;
+    m_entries = std::move(entries);
+}
+
+NotebookSearch::Entry NotebookSearch::entryOf(const QJsonObject &notebook)
+{
+    QString previews;
+    for (const QJsonValue &card : notebook.value(QStringLiteral("notes")).toArray()) {
+        if (!card.isObject())
+            continue;
+        previews += NotebookModels::cardPreview(card.toObject()).toLower();
+        previews += QChar(0x0001);
+    }
+    return {NotebookModels::text(notebook.value(QStringLiteral("title"))).toLower(), previews};
 }
 
 void NotebookSearch::prepare() const
 {
-    if (m_prepared)
-        return;
-    m_entries.reserve(m_notebooks.size());
-    for (const QJsonValue &value : m_notebooks) {
-        const QJsonObject notebook = value.toObject();
-        QString previews;
-        for (const QJsonValue &card : notebook.value(QStringLiteral("notes")).toArray()) {
-            if (!card.isObject())
-                continue;
-            previews += NotebookModels::cardPreview(card.toObject()).toLower();
-            previews += QChar(0x0001);
-        }
-        m_entries.append({NotebookModels::text(notebook.value(QStringLiteral("title"))).toLower(), previews});
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries.at(i))
+            m_entries[i] = entryOf(m_notebooks.at(i).toObject());
     }
-    m_prepared = true;
 }
 
 QList<qsizetype> NotebookSearch::matchingNotebooks(const QString &query) const
@@ -42,7 +60,7 @@ QList<qsizetype> NotebookSearch::matchingNotebooks(const QString &query) const
     }
     prepare();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const Entry &entry = m_entries.at(i);
+        const Entry &entry = *m_entries.at(i);
         if (entry.title.contains(needle) || entry.previews.contains(needle))
             positions.append(i);
     }

@@ -5,12 +5,15 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace velstrom {
 
 // What the search field matches: a notebook by its title or any card's
 // preview, a card by its title or preview, ignoring case. The lower-cased
-// texts are prepared once per list, at the first typed query, so each
-// keystroke only scans them and opening the page never waits for them.
+// texts are prepared at the first typed query, so each keystroke only scans
+// them and opening the page never waits for them. A new list keeps the texts
+// of the notebooks it shares with the last one: a save changes one notebook.
 class NotebookSearch {
 public:
     void index(const QJsonArray &notebooks);
@@ -26,10 +29,11 @@ private:
         QString previews; // joined by U+0001, which no typed query holds
     };
     void prepare() const;
+    static Entry entryOf(const QJsonObject &notebook);
 
     QJsonArray m_notebooks;
-    mutable QList<Entry> m_entries;
-    mutable bool m_prepared = false;
+    // One per notebook, empty until prepared.
+    mutable QList<std::optional<Entry>> m_entries;
 };
 
 } // namespace velstrom

@@ -31,17 +31,19 @@ struct NotebookLocalRig {
     {
         prefs.setString(CrossNotesStore::preferenceKey, QString::fromUtf8(QJsonDocument(list).toJson()));
     }
-    QJsonArray stored() const
+    // The stored text, once a save still being encoded is written.
+    QJsonArray stored()
     {
+        store.flushLocal();
         return QJsonDocument::fromJson(prefs.string(CrossNotesStore::preferenceKey).value_or(QString()).toUtf8())
             .array();
     }
-    QJsonObject storedNotebook(const char *id) const { return storedNotebook(QString::fromUtf8(id)); }
-    QJsonObject storedCard(const char *notebookId, const char *cardId) const
+    QJsonObject storedNotebook(const char *id) { return storedNotebook(QString::fromUtf8(id)); }
+    QJsonObject storedCard(const char *notebookId, const char *cardId)
     {
         return storedCard(QString::fromUtf8(notebookId), QString::fromUtf8(cardId));
     }
-    QJsonObject storedNotebook(const QString &id) const
+    QJsonObject storedNotebook(const QString &id)
     {
         for (const QJsonValue &value : stored()) {
             if (NotebookModels::notebookId(value.toObject()) == id)
@@ -49,7 +51,7 @@ struct NotebookLocalRig {
         }
         return {};
     }
-    QJsonObject storedCard(const QString &notebookId, const QString &cardId) const
+    QJsonObject storedCard(const QString &notebookId, const QString &cardId)
     {
         for (const QJsonValue &card : storedNotebook(notebookId).value(QStringLiteral("notes")).toArray()) {
             if (NotebookModels::idText(card.toObject().value(QStringLiteral("id"))) == cardId)

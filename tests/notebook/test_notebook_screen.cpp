@@ -294,6 +294,36 @@ private Q_SLOTS:
         QCOMPARE(rig.stored(), list);
     }
 
+    void savesReachThePreferenceByThemselvesAndNothingIsLostOnClosing()
+    {
+        const QString path = temporaryPreferencesPath();
+        Preferences prefs(path);
+        const auto storedTitles = [&] {
+            QStringList titles;
+            const QJsonDocument stored
+                = QJsonDocument::fromJson(prefs.string(CrossNotesStore::preferenceKey).value_or(QString()).toUtf8());
+            for (const QJsonValue &notebook : stored.array())
+                titles.append(notebook.toObject().value(u"title").toString());
+            return titles;
+        };
+        {
+            CrossNotesStore store(&prefs, nullptr, nullptr);
+            QJsonArray list;
+            for (int i = 1; i <= 5; ++i) {
+                list.append(QJsonObject {{u"id"_s, QString::number(i)}, {u"title"_s, u"Notebook %1"_s.arg(i)}});
+                store.save(list);
+            }
+            QTRY_COMPARE(storedTitles().size(), 5);
+            QCOMPARE(storedTitles().last(), u"Notebook 5"_s);
+
+            // Saved and closed before the encoding could end.
+            list.append(QJsonObject {{u"id"_s, u"6"_s}, {u"title"_s, u"Last"_s}});
+            store.save(list);
+        }
+        QCOMPARE(storedTitles().size(), 6);
+        QCOMPARE(storedTitles().last(), u"Last"_s);
+    }
+
     void searchFiltersCoversAndCards()
     {
         NotebookLocalRig rig;
@@ -307,6 +337,17 @@ private Q_SLOTS:
         QCOMPARE(cardIds(*rig.screen.cards()), QStringList {u"c2"_s});
         rig.screen.setSearchQuery(QStringLiteral("groc"));
         QCOMPARE(gridIds(*rig.screen.grid()), QStringList {u"n1"_s});
+
+        // A change shows at the next keystroke, whichever notebooks kept their prepared texts.
+        rig.screen.setSearchQuery(QStringLiteral("tea"));
+        rig.screen.renameNotebook(u"n2"_s, u"Tea plans"_s);
+        QCOMPARE(gridIds(*rig.screen.grid()), (QStringList {u"n1"_s, u"n2"_s}));
+        rig.screen.renameNotebook(u"n2"_s, u"Plans"_s);
+        rig.screen.setSearchQuery(QStringLiteral("plans"));
+        QCOMPARE(gridIds(*rig.screen.grid()), QStringList {u"n2"_s});
+        rig.screen.setSearchQuery(QStringLiteral("tea"));
+        QCOMPARE(gridIds(*rig.screen.grid()), QStringList {u"n1"_s});
+
         rig.screen.setSearchQuery(QString());
         QCOMPARE(gridIds(*rig.screen.grid()), (QStringList {u"n1"_s, u"n2"_s}));
     }
