@@ -9,6 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <exception>
+#include <memory>
 
 namespace velstrom {
 
@@ -102,6 +108,33 @@ QJsonObject answerObject(const HttpResponse &response)
     return doc.object();
 }
 
+// From this size on, a document's answer is parsed off the interface thread,
+// and a listener reads the document whole only when its update time moved.
+constexpr qsizetype kLargeAnswer = 64 * 1024;
+// A read masked to a field no document holds answers only the name and times.
+const QString kNoField = QStringLiteral("_");
+
+struct ParsedDocument {
+    std::optional<DocumentSnapshot> snapshot;
+    QString code;
+    QString message; // "%1" is the HTTP status
+};
+
+ParsedDocument parseDocument(const QByteArray &body, const QString &name, const QString &documentsRoot)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+        return {std::nullopt, QStringLiteral("unavailable"),
+            QStringLiteral("The answer was not from the document service (HTTP %1)")};
+    if (!doc.isObject())
+        return {std::nullopt, QStringLiteral("internal"), QStringLiteral("Unexpected answer shape")};
+    // Anything but this document (an empty object, another name) is not a read of it.
+    if (doc.object().value(QStringLiteral("name")).toString() != name)
+        return {std::nullopt, QStringLiteral("internal"), QStringLiteral("The answer is not the document asked for")};
+    return {DocumentSnapshot::fromDocument(doc.object(), documentsRoot), {}, {}};
+}
+
 // Only the service saying that this very document does not exist makes it
 // missing. A 404 for an unknown project or database, a wrong address or a
 // proxy's page is a failure of the call.
@@ -127,6 +160,80 @@ QJsonArray transformsJson(const QStringList &paths)
     return transforms;
 }
 
+QJsonObject encodeWriteIn(const QString &documentsRoot, const DocumentWrite &write)
+{
+    const QString name = documentsRoot + u'/' + segmentsOf(write.path, PathKind::Document).join(u'/');
+    if (write.kind == DocumentWrite::Kind::Delete)
+        return {{QStringLiteral("delete"), name}};
+
+    QStringList transforms;
+    QStringList mask;
+    QVariantMap fields;
+    if (write.kind == DocumentWrite::Kind::Update) {
+        // Keys are field paths; each names a whole value to replace.
+        for (auto it = write.data.begin(); it != write.data.end(); ++it) {
+            const QStringList path = it.key().split(u'.');
+            for (const QString &segment : path)
+                FirestoreValue::checkFieldName(segment);
+            if (FieldValue::isServerTimestamp(it.value())) {
+                transforms.append(FirestoreValue::fieldPath(path));
+                continue;
+            }
+            QVariant value = it.value();
+            if (value.metaType().id() == QMetaType::QVariantMap)
+                value = prune(value.toMap(), path, &transforms, nullptr);
+            insertAt(fields, path, value);
+            mask.append(FirestoreValue::fieldPath(path));
+        }
+    } else {
+        fields = prune(write.data, {}, &transforms, write.kind == DocumentWrite::Kind::Merge ? &mask : nullptr);
+    }
+
+    QJsonObject entry {{QStringLiteral("update"),
+        QJsonObject {
+            {QStringLiteral("name"), name}, {QStringLiteral("fields"), FirestoreValue::encodeFields(fields)}}}};
+    if (write.kind != DocumentWrite::Kind::Set)
+        entry.insert(QStringLiteral("updateMask"),
+            QJsonObject {{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask)}});
+    if (!transforms.isEmpty())
+        entry.insert(QStringLiteral("updateTransforms"), transformsJson(transforms));
+    if (write.kind == DocumentWrite::Kind::Update)
+        entry.insert(QStringLiteral("currentDocument"), QJsonObject {{QStringLiteral("exists"), true}});
+    return entry;
+}
+
+// A write carrying long lists (a notebook store, a chat history) takes tens
+// of milliseconds to encode; it is encoded off the interface thread.
+bool carriesLongLists(const QList<DocumentWrite> &writes)
+{
+    constexpr qsizetype longList = 32;
+    for (const DocumentWrite &write : writes) {
+        for (const QVariant &value : write.data) {
+            const int type = value.metaType().id();
+            if ((type == QMetaType::QVariantList && value.toList().size() >= longList)
+                || (type == QMetaType::QVariantMap && value.toMap().size() >= longList))
+                return true;
+        }
+    }
+    return false;
+}
+
+struct EncodedCommit {
+    QByteArray body;
+    std::exception_ptr error; // a write the service would refuse
+};
+
+EncodedCommit encodeCommit(const QString &documentsRoot, const QList<DocumentWrite> &writes)
+{
+    try {
+        QJsonArray encoded;
+        for (const DocumentWrite &write : writes)
+            encoded.append(encodeWriteIn(documentsRoot, write));
+        return {QJsonDocument(QJsonObject {{QStringLiteral("writes"), encoded}}).toJson(QJsonDocument::Compact), {}};
+    } catch (...) {
+        return {{}, std::current_exception()};
+    }
+}
 } // namespace
 
 DocumentStore::DocumentStore(HttpClient *http, CloudEndpoints endpoints, IdTokenSource *tokens, QObject *parent)
@@ -182,24 +289,42 @@ QCoro::Task<HttpResponse> DocumentStore::call(QByteArray method, QUrl url, std::
 
 QCoro::Task<DocumentSnapshot> DocumentStore::get(QString path)
 {
+    const QStringList everyField;
+    const DocumentRead answer = co_await read(std::move(path), everyField);
+    co_return answer.snapshot;
+}
+
+QCoro::Task<DocumentStore::DocumentRead> DocumentStore::read(QString path, QStringList fieldMask)
+{
     const QStringList segments = segmentsOf(path, PathKind::Document);
     const QString name = m_endpoints.documentsRoot() + u'/' + segments.join(u'/');
-    const HttpResponse response = co_await call(
-        "GET", m_endpoints.firestore(m_endpoints.documentsRoot() + u'/' + encodedPath(segments)), std::nullopt);
+    QStringList query;
+    for (const QString &field : std::as_const(fieldMask))
+        query.append(QStringLiteral("mask.fieldPaths=") + QString::fromLatin1(QUrl::toPercentEncoding(field)));
+    const HttpResponse response = co_await call("GET",
+        m_endpoints.firestore(m_endpoints.documentsRoot() + u'/' + encodedPath(segments), query.join(u'&')),
+        std::nullopt);
+    DocumentRead answer;
+    answer.answerBytes = response.body.size();
     if (response.status == 404 && reportsMissingDocument(response, name)) {
-        DocumentSnapshot missing;
-        missing.path = segments.join(u'/');
-        missing.id = segments.last();
-        co_return missing;
+        answer.snapshot.path = segments.join(u'/');
+        answer.snapshot.id = segments.last();
+        co_return answer;
     }
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
-    const QJsonObject document = answerObject(response);
-    // Anything but this document (an empty object, another name) is not a read of it.
-    if (document.value(QStringLiteral("name")).toString() != name)
-        throw CloudError(
-            QStringLiteral("internal"), QStringLiteral("The answer is not the document asked for"), response.status);
-    co_return DocumentSnapshot::fromDocument(document, m_endpoints.documentsRoot());
+    ParsedDocument parsed;
+    if (response.body.size() < kLargeAnswer) {
+        parsed = parseDocument(response.body, name, m_endpoints.documentsRoot());
+    } else {
+        QFuture<ParsedDocument> parsing
+            = QtConcurrent::run(&parseDocument, response.body, name, m_endpoints.documentsRoot());
+        parsed = co_await parsing;
+    }
+    if (!parsed.snapshot)
+        throw CloudError(parsed.code, parsed.message.arg(response.status), response.status);
+    answer.snapshot = std::move(*parsed.snapshot);
+    co_return answer;
 }
 
 QCoro::Task<QList<DocumentSnapshot>> DocumentStore::list(QString collectionPath)
@@ -260,56 +385,23 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentStore::query(DocumentQuery query)
 
 QJsonObject DocumentStore::encodeWrite(const DocumentWrite &write) const
 {
-    const QString name = documentName(write.path);
-    if (write.kind == DocumentWrite::Kind::Delete)
-        return {{QStringLiteral("delete"), name}};
-
-    QStringList transforms;
-    QStringList mask;
-    QVariantMap fields;
-    if (write.kind == DocumentWrite::Kind::Update) {
-        // Keys are field paths; each names a whole value to replace.
-        for (auto it = write.data.begin(); it != write.data.end(); ++it) {
-            const QStringList path = it.key().split(u'.');
-            for (const QString &segment : path)
-                FirestoreValue::checkFieldName(segment);
-            if (FieldValue::isServerTimestamp(it.value())) {
-                transforms.append(FirestoreValue::fieldPath(path));
-                continue;
-            }
-            QVariant value = it.value();
-            if (value.metaType().id() == QMetaType::QVariantMap)
-                value = prune(value.toMap(), path, &transforms, nullptr);
-            insertAt(fields, path, value);
-            mask.append(FirestoreValue::fieldPath(path));
-        }
-    } else {
-        fields = prune(write.data, {}, &transforms, write.kind == DocumentWrite::Kind::Merge ? &mask : nullptr);
-    }
-
-    QJsonObject entry {{QStringLiteral("update"),
-        QJsonObject {
-            {QStringLiteral("name"), name}, {QStringLiteral("fields"), FirestoreValue::encodeFields(fields)}}}};
-    if (write.kind != DocumentWrite::Kind::Set)
-        entry.insert(QStringLiteral("updateMask"),
-            QJsonObject {{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask)}});
-    if (!transforms.isEmpty())
-        entry.insert(QStringLiteral("updateTransforms"), transformsJson(transforms));
-    if (write.kind == DocumentWrite::Kind::Update)
-        entry.insert(QStringLiteral("currentDocument"), QJsonObject {{QStringLiteral("exists"), true}});
-    return entry;
+    return encodeWriteIn(m_endpoints.documentsRoot(), write);
 }
 
 QCoro::Task<QList<WriteResult>> DocumentStore::commit(QList<DocumentWrite> writes)
 {
-    QJsonArray encoded;
-    for (const DocumentWrite &write : writes)
-        encoded.append(encodeWrite(write));
-    const QJsonObject body {{QStringLiteral("writes"), encoded}};
+    EncodedCommit encoded;
+    if (carriesLongLists(writes)) {
+        QFuture<EncodedCommit> encoding = QtConcurrent::run(&encodeCommit, m_endpoints.documentsRoot(), writes);
+        encoded = co_await encoding;
+    } else {
+        encoded = encodeCommit(m_endpoints.documentsRoot(), writes);
+    }
+    if (encoded.error)
+        std::rethrow_exception(encoded.error);
     const QString database = m_endpoints.documentsRoot().section(u'/', 0, -2);
     const HttpResponse response
-        = co_await call("POST", m_endpoints.firestore(database + QStringLiteral("/documents:commit")),
-            QJsonDocument(body).toJson(QJsonDocument::Compact));
+        = co_await call("POST", m_endpoints.firestore(database + QStringLiteral("/documents:commit")), encoded.body);
     if (response.status != 200)
         throw CloudError::fromDocumentResponse(response.status, response.body);
     const QJsonObject answer = answerObject(response);
@@ -363,11 +455,26 @@ std::unique_ptr<DocumentListener> DocumentStore::listenDocument(QString path)
 {
     segmentsOf(path, PathKind::Document);
     DocumentStore *store = this;
-    auto fetch = [store, path]() -> QCoro::Task<QList<DocumentSnapshot>> {
-        return [](DocumentStore *s, QString p) -> QCoro::Task<QList<DocumentSnapshot>> {
-            const DocumentSnapshot snapshot = co_await s->get(p);
-            co_return snapshot.exists ? QList<DocumentSnapshot> {snapshot} : QList<DocumentSnapshot> {};
-        }(store, path);
+    auto last = std::make_shared<DocumentRead>();
+    auto fetch = [store, path, last]() -> QCoro::Task<QList<DocumentSnapshot>> {
+        return [](DocumentStore *s, QString p,
+                   std::shared_ptr<DocumentRead> last) -> QCoro::Task<QList<DocumentSnapshot>> {
+            // A large document is read whole only when its update time moved;
+            // most reads find it unchanged and ask for none of its fields.
+            if (last->snapshot.exists && last->snapshot.updateTime.isValid() && last->answerBytes >= kLargeAnswer) {
+                const QStringList noField {kNoField};
+                const DocumentRead probe = co_await s->read(p, noField);
+                if (!probe.snapshot.exists) {
+                    *last = probe;
+                    co_return QList<DocumentSnapshot> {};
+                }
+                if (probe.snapshot.updateTime == last->snapshot.updateTime)
+                    co_return QList<DocumentSnapshot> {last->snapshot};
+            }
+            const QStringList everyField;
+            *last = co_await s->read(p, everyField);
+            co_return last->snapshot.exists ? QList<DocumentSnapshot> {last->snapshot} : QList<DocumentSnapshot> {};
+        }(store, path, last);
     };
     return std::make_unique<PollingDocumentListener>(fetch, m_listenTiming);
 }

@@ -80,6 +80,12 @@ public:
     QJsonObject encodeWrite(const DocumentWrite &write) const;
 
 private:
+    struct DocumentRead {
+        DocumentSnapshot snapshot;
+        qsizetype answerBytes = 0;
+    };
+    // With an empty `fieldMask`, every field.
+    QCoro::Task<DocumentRead> read(QString path, QStringList fieldMask);
     QCoro::Task<HttpResponse> call(QByteArray method, QUrl url, std::optional<QByteArray> body);
     QCoro::Task<HttpResponse> send(HttpRequest request, std::optional<QString> token);
     QString documentName(const QString &path) const;

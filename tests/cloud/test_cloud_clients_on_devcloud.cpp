@@ -339,6 +339,27 @@ private Q_SLOTS:
         QCOMPARE(failures.count(), 0);
     }
 
+    void aLargeDocumentsListenerProbesAndStillSeesChanges()
+    {
+        const AuthUser user = signUpFresh(*m_client);
+        const QString path = QStringLiteral("users/%1/crossNotes/sync").arg(user.uid);
+        runTask(m_client->documents->set(path, {{QStringLiteral("text"), QString(100 * 1024, u'a')}}));
+        std::unique_ptr<DocumentListener> listener = m_client->documents->listenDocument(path);
+        QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
+        QSignalSpy failures(listener.get(), &DocumentListener::failed);
+        listener->start();
+        QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 1, 2000);
+        // Reads that ask for no fields, answered by the service as such.
+        QTest::qWait(350);
+        QCOMPARE(failures.count(), 0);
+        QCOMPARE(snapshots.count(), 1);
+
+        runTask(m_client->documents->setMerge(path, {{QStringLiteral("text"), QString(100 * 1024, u'b')}}));
+        QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 2, 2000);
+        QCOMPARE(listenerDocument(*listener).data.value(QStringLiteral("text")).toString(), QString(100 * 1024, u'b'));
+        QCOMPARE(failures.count(), 0);
+    }
+
     void uploadDownloadAndDeleteWithMetadata()
     {
         const AuthUser user = signUpFresh(*m_client);

@@ -439,6 +439,49 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(readAt.size() >= before + 2, 500);
     }
 
+    void aLargeDocumentIsReadWholeOnlyWhenItsUpdateTimeMoves()
+    {
+        Fixture f;
+        QString updateTime = QStringLiteral("2024-01-01T00:00:01Z");
+        QChar fill = u'a';
+        bool exists = true;
+        const auto fields = [&] {
+            return QJsonObject {
+                {QStringLiteral("text"), QJsonObject {{QStringLiteral("stringValue"), QString(100 * 1024, fill)}}}};
+        };
+        const QString whole = fake::firestore(QStringLiteral("/users/u1"));
+        const QString probe = whole + QStringLiteral("?mask.fieldPaths=_");
+        const auto answer = [&](const QJsonObject &fieldsShown) {
+            if (!exists)
+                return fake::jsonText(
+                    404, "{\"error\":{\"code\":404,\"status\":\"NOT_FOUND\",\"message\":\"missing\"}}");
+            return FakeHttpServer::Reply::json(200, document(QStringLiteral("users/u1"), fieldsShown, updateTime));
+        };
+        f.server.on("GET", whole, [&](const FakeHttpServer::Request &) { return answer(fields()); });
+        f.server.on("GET", probe, [&](const FakeHttpServer::Request &) { return answer({}); });
+        std::unique_ptr<DocumentListener> listener = f.store->listenDocument(QStringLiteral("users/u1"));
+        NetworkDrain drain(f.nam);
+        QSignalSpy snapshots(listener.get(), &DocumentListener::snapshot);
+        listener->start();
+
+        QTRY_COMPARE(snapshots.count(), 1);
+        QTRY_VERIFY(f.server.count(probe) >= 3);
+        QCOMPARE(f.server.count(whole), 1);
+        QCOMPARE(snapshots.count(), 1);
+
+        fill = u'b';
+        updateTime = QStringLiteral("2024-01-01T00:00:02Z");
+        QTRY_COMPARE(snapshots.count(), 2);
+        QCOMPARE(f.server.count(whole), 2);
+        QCOMPARE(
+            listener->documents().first().data.value(QStringLiteral("text")).toString(), QString(100 * 1024, u'b'));
+
+        exists = false;
+        QTRY_COMPARE(snapshots.count(), 3);
+        QCOMPARE(snapshots.at(2).at(0).value<QList<DocumentChange>>().first().type, DocumentChange::Type::Removed);
+        listener->stop();
+    }
+
     void documentListenerSeesCreationAndDeletion()
     {
         Fixture f;
