@@ -109,8 +109,11 @@ QJsonArray CrossNotesStore::localNotebooks() const
 
 QCoro::Task<QJsonArray> CrossNotesStore::decodedLocal()
 {
-    if (m_local)
-        co_return *m_local;
+    if (m_local) {
+        // A copy: QCoro moves from a non-const lvalue handed to co_return.
+        const QJsonArray local = *m_local;
+        co_return local;
+    }
     const quint64 generation = m_localGeneration;
     const QString text = m_prefs->string(preferenceKey).value_or(QStringLiteral("[]"));
     QPointer<CrossNotesStore> guard(this);
@@ -252,11 +255,22 @@ QCoro::Task<> CrossNotesStore::push()
         const QString uid = m_account->uid();
         takeLocalCopyFor(uid);
         const QJsonArray list = localNotebooks();
-        const QByteArray text = encodeDocument(list);
+        const quint64 generation = m_localGeneration;
+        // Encoding a large store takes tens of milliseconds: off this thread.
+        QFuture<std::pair<QByteArray, QVariantList>> encoding
+            = QtConcurrent::run([list] { return std::pair(encodeDocument(list), list.toVariantList()); });
+        const std::pair<QByteArray, QVariantList> encoded = co_await encoding;
+        const QByteArray &text = encoded.first;
+        if (!guard)
+            co_return;
+        // Changed meanwhile (a save, a received change, another account): the newer copy goes instead.
+        if (generation != m_localGeneration || !m_account->signedIn() || m_account->uid() != uid) {
+            m_pushAgain = true;
+            continue;
+        }
         if (uid == m_lastPushedUid && text == m_lastPushed)
             continue;
-        QVariantMap fields {
-            {kNotebooks, list.toVariantList()}, {QStringLiteral("syncedAt"), FieldValue::serverTimestamp()}};
+        QVariantMap fields {{kNotebooks, encoded.second}, {QStringLiteral("syncedAt"), FieldValue::serverTimestamp()}};
         try {
             co_await m_documents->setMerge(documentPath(uid), fields);
             if (!guard)
@@ -347,44 +361,100 @@ void CrossNotesStore::onSnapshot()
 {
     if (m_applyingRemote || !m_listener)
         return;
-    if (!m_local) {
-        // Merged once the local copy is decoded, off this thread.
-        QCoro::connect(decodedLocal(), this, [this](const QJsonArray &) { onSnapshot(); });
+    if (m_receiving) {
+        m_receiveAgain = true;
         return;
     }
-    const QList<DocumentSnapshot> documents = m_listener->documents();
-    if (documents.isEmpty() || !documents.constFirst().exists)
-        return;
-    const QJsonArray remote = mapsOf(documents.constFirst().data.value(kNotebooks));
-    if (remote.isEmpty())
-        return;
-    // Our own write coming back brings nothing new; merging it could undo a
-    // change made after it was sent.
-    if (m_listeningUid == m_lastPushedUid && encodeDocument(remote) == m_lastPushed)
-        return;
-    // The cloud no longer holds our last push: sending that text again is no repeat.
-    m_lastPushed.clear();
-    m_applyingRemote = true;
-    bool cloudLacksSomething = false;
-    try {
-        const QJsonArray local = localNotebooks();
-        const QJsonArray merged = NotebookMerge::merge(local, remote);
-        const QByteArray text = encode(merged);
-        if (text != encode(local)) {
-            writeLocal(merged, text);
+    QCoro::connect(receive(), this, [] {});
+}
+
+// Reading, comparing and merging a large received copy takes tens of
+// milliseconds; that work runs off this thread and only its result is
+// applied here. Snapshots arriving meanwhile are taken in turn.
+QCoro::Task<> CrossNotesStore::receive()
+{
+    struct Merged {
+        QJsonArray list;
+        QByteArray text;
+        bool changesLocal = false;
+        bool cloudLacksSomething = false;
+        QString problem;
+    };
+    m_receiving = true;
+    QPointer<CrossNotesStore> guard(this);
+    do {
+        m_receiveAgain = false;
+        const QString uid = m_listeningUid;
+        // The copy received belongs to the account listened to when it came.
+        const auto stillListening = [&] { return guard && m_listener && m_listeningUid == uid; };
+        const QJsonArray decoded = co_await decodedLocal();
+        Q_UNUSED(decoded);
+        if (!stillListening())
+            break;
+        const QList<DocumentSnapshot> documents = m_listener->documents();
+        if (documents.isEmpty() || !documents.constFirst().exists)
+            continue;
+        QFuture<std::pair<QJsonArray, QByteArray>> reading
+            = QtConcurrent::run([value = documents.constFirst().data.value(kNotebooks)] {
+                  const QJsonArray remote = mapsOf(value);
+                  return std::pair(remote, encodeDocument(remote));
+              });
+        const std::pair<QJsonArray, QByteArray> received = co_await reading;
+        const QJsonArray &remote = received.first;
+        const QByteArray &remoteText = received.second;
+        if (!stillListening())
+            break;
+        if (remote.isEmpty())
+            continue;
+        // Our own write coming back brings nothing new; merging it could undo a
+        // change made after it was sent.
+        if (uid == m_lastPushedUid && remoteText == m_lastPushed)
+            continue;
+        // The cloud no longer holds our last push: sending that text again is no repeat.
+        m_lastPushed.clear();
+        Merged merged;
+        quint64 generation = 0;
+        do {
+            // A save meanwhile is merged instead.
+            generation = m_localGeneration;
+            QFuture<Merged> merging = QtConcurrent::run([local = localNotebooks(), remote] {
+                Merged result;
+                try {
+                    result.list = NotebookMerge::merge(local, remote);
+                    result.text = encode(result.list);
+                    result.changesLocal = result.text != encode(local);
+                    result.cloudLacksSomething = result.text != encode(remote);
+                } catch (const std::exception &error) {
+                    result.problem = QString::fromUtf8(error.what());
+                }
+                return result;
+            });
+            Merged result = co_await merging;
+            merged = std::move(result);
+            if (!stillListening())
+                break;
+        } while (generation != m_localGeneration && m_local);
+        if (!stillListening())
+            break;
+        if (!merged.problem.isEmpty()) {
+            qCDebug(lcNotes) << "received copy not applied:" << merged.problem;
+            continue;
+        }
+        if (merged.changesLocal) {
+            m_applyingRemote = true;
+            writeLocal(merged.list, merged.text);
             ++m_revision;
             Q_EMIT revisionChanged();
+            m_applyingRemote = false;
         }
-        cloudLacksSomething = text != encode(remote);
-    } catch (const std::exception &error) {
-        qCDebug(lcNotes) << "received copy not applied:" << error.what();
-    }
-    m_applyingRemote = false;
-    // The received list is not sent back; but when this copy holds notebooks
-    // the cloud lacks (another device's write replaced ours) or newer ones,
-    // the merge is pushed, or the devices would only meet at the next save.
-    if (cloudLacksSomething)
-        m_pushTimer.start();
+        // The received list is not sent back; but when this copy holds notebooks
+        // the cloud lacks (another device's write replaced ours) or newer ones,
+        // the merge is pushed, or the devices would only meet at the next save.
+        if (merged.cloudLacksSomething)
+            m_pushTimer.start();
+    } while (m_receiveAgain);
+    if (guard)
+        m_receiving = false;
 }
 
 } // namespace velstrom

@@ -99,6 +99,7 @@ private:
     void listen();
     void stopListening();
     void onSnapshot();
+    QCoro::Task<> receive();
     static QByteArray encode(const QJsonArray &list);
     static QByteArray encodeDocument(const QJsonArray &list);
 
@@ -115,6 +116,8 @@ private:
     // The decoded copy is newer than the preference text.
     bool m_localUnwritten = false;
     bool m_encodingLocal = false;
+    bool m_receiving = false;
+    bool m_receiveAgain = false;
     bool m_pushAgain = false;
     int m_revision = 0;
     quint64 m_localGeneration = 0;

@@ -294,6 +294,18 @@ private Q_SLOTS:
         QCOMPARE(rig.stored(), list);
     }
 
+    void aSecondVisitKeepsTheStoresCopy()
+    {
+        NotebookLocalRig rig;
+        open(rig);
+        rig.screen.setShown(false);
+        rig.screen.setShown(true);
+        QTRY_VERIFY(!rig.screen.loading());
+        QCOMPARE(gridIds(*rig.screen.rail()), (QStringList {u"n1"_s, u"n2"_s}));
+        // What the cloud would be sent and received changes merged into.
+        QCOMPARE(rig.store.localNotebooks().size(), 2);
+    }
+
     void savesReachThePreferenceByThemselvesAndNothingIsLostOnClosing()
     {
         const QString path = temporaryPreferencesPath();
