@@ -4,10 +4,22 @@
 // a later opening (the store's copy already decoded) and one keystroke of a
 // typed query on the covers grid and in an open notebook. An opening is
 // measured as the window feels it: the longest time the UI thread handled no
-// events until the page was ready. Prints milliseconds; each must stay within
-// one frame (16 ms).
+// events until the page was ready. Saving one change is measured the same way,
+// locally and, signed in to the development cloud, with its push and the
+// listener reading it back. Prints milliseconds; each must stay within one
+// frame (16 ms).
 #include "core/clock.h"
 #include "core/preferences.h"
+#ifdef VELSTROM_BENCH_WITH_CLOUD
+#include "cloud/cloud_account.h"
+#include "cloud/document_store.h"
+#include "core/http_client.h"
+#include "fixtures/dev_cloud_process.h"
+#include "fixtures/test_support.h"
+#include "platform/memory_secret_store.h"
+
+#include <QNetworkAccessManager>
+#endif
 #include "notebook/cross_notes_store.h"
 #include "notebook/notebook_models.h"
 #include "notebook/notebook_service.h"
@@ -123,10 +135,10 @@ const QStringList words = {QStringLiteral("plan"), QStringLiteral("groceries"), 
     QStringLiteral("ideas"), QStringLiteral("trip"), QStringLiteral("budget"), QStringLiteral("review"),
     QStringLiteral("garden"), QStringLiteral("reading"), QStringLiteral("workout")};
 
-QJsonArray notebooks(const QDateTime &now)
+QJsonArray notebooks(const QDateTime &now, int count = 200)
 {
     QJsonArray list;
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < count; ++n) {
         QJsonArray cards;
         for (int c = 0; c < 50; ++c) {
             const QString modified = NotebookTime::format(now.addSecs(-(n * 50 + c) * 60));
@@ -162,6 +174,67 @@ QJsonArray notebooks(const QDateTime &now)
     }
     return list;
 }
+
+#ifdef VELSTROM_BENCH_WITH_CLOUD
+struct CloudRound {
+    double medianStallMs = -1;
+    double worstStallMs = -1;
+    qsizetype localKiB = 0;
+    int pushes = 0;
+};
+
+// Signed in against the development cloud with a store near the service's
+// 1 MiB document limit (50 notebooks of 50 cards): one change saved, pushed
+// after the push delay and read back by the document listener, all within
+// the measured window.
+CloudRound cloudRound(Clock &clock)
+{
+    CloudRound round;
+    testing::DevCloudProcess cloud;
+    if (!cloud.start())
+        return round;
+    QNetworkAccessManager nam;
+    HttpClient http(&nam);
+    MemorySecretStore secrets;
+    CloudProjectOptions options;
+    options.apiKey = QStringLiteral("bench-key");
+    options.projectId = QStringLiteral("velstrom-dev");
+    options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
+    options.emulatorOrigin = QUrl(cloud.origin());
+    CloudAccount account(&http, CloudEndpoints(options), &secrets, &clock);
+    DocumentStore documents(&http, CloudEndpoints(options), &account);
+    documents.setListenInterval(std::chrono::milliseconds(100));
+    testing::runTask(account.signUp(QStringLiteral("notes@example.com"), QStringLiteral("bench-password")));
+
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("cloud.ini")));
+    const QByteArray stored = QJsonDocument(notebooks(clock.now(), 50)).toJson(QJsonDocument::Compact);
+    round.localKiB = stored.size() / 1024;
+    prefs.setString(CrossNotesStore::preferenceKey, QString::fromUtf8(stored));
+    NotebookModels models(&clock);
+    CrossNotesStore store(&prefs, &documents, &account, CrossNotesStore::Options {std::chrono::milliseconds(100)});
+    NotebookService service(&store, &models);
+    QObject::connect(&store, &CrossNotesStore::pushed, [&] { ++round.pushes; });
+    QJsonArray list = testing::runTask(service.load());
+    store.startCloudSync();
+    // The first push of the whole store, and the listener's first reads.
+    longestStallAround([] {}, 3000);
+    round.pushes = 0;
+
+    const QString notebookId = NotebookModels::notebookId(list.at(10).toObject());
+    QList<double> stalls;
+    for (int i = 0; i < 7; ++i) {
+        QJsonObject card = NotebookModels::cardsOf(list.at(10).toObject()).at(0).toObject();
+        card.insert(QStringLiteral("favorite"), i % 2 == 0);
+        stalls.append(longestStallAround([&] { list = service.updateCard(list, notebookId, card); }, 1500));
+    }
+    store.stopCloudSync();
+    std::sort(stalls.begin(), stalls.end());
+    round.medianStallMs = stalls.at(stalls.size() / 2);
+    round.worstStallMs = stalls.last();
+    return round;
+}
+#endif
 
 } // namespace
 
@@ -244,6 +317,14 @@ int main(int argc, char **argv)
     out << "saving one change (whole list stored): longest UI-thread stall, median " << saves.at(saves.size() / 2)
         << " ms, worst " << saves.last() << " ms (" << (saves.at(saves.size() / 2) < 16 ? "within" : "OVER")
         << " one frame, 16 ms)\n";
+#ifdef VELSTROM_BENCH_WITH_CLOUD
+    const CloudRound round = cloudRound(clock);
+    if (round.medianStallMs < 0)
+        qFatal("the development cloud did not start");
+    out << "signed in, one change saved, pushed and read back (" << round.localKiB << " KiB, 50 notebooks x 50 cards, "
+        << round.pushes << " pushes): longest UI-thread stall, median " << round.medianStallMs << " ms, worst "
+        << round.worstStallMs << " ms (" << (round.medianStallMs < 16 ? "within" : "OVER") << " one frame, 16 ms)\n";
+#endif
     const bool ok = first.longestStallMs < 16 && later.longestStallMs < 16 && grid.medianMs < 16 && cards.medianMs < 16;
     out << (ok ? "openings and keystrokes within one frame (16 ms)\n"
                : "openings or keystrokes OVER one frame (16 ms)\n");
