@@ -24,9 +24,9 @@ QString storageKey(const QString &key)
 // turn of the worker's event loop end in a single rewrite of the file.
 class PreferenceFileWriter : public QObject {
 public:
-    PreferenceFileWriter(QString filePath, std::shared_ptr<std::atomic<int>> status)
+    PreferenceFileWriter(QString filePath, std::atomic<int> *status)
         : m_filePath(std::move(filePath))
-        , m_status(std::move(status))
+        , m_status(status)
     {
     }
 
@@ -74,7 +74,7 @@ private:
     void noteStatus() { m_status->store(static_cast<int>(m_settings->status())); }
 
     QString m_filePath;
-    std::shared_ptr<std::atomic<int>> m_status;
+    std::atomic<int> *m_status;
     std::unique_ptr<QSettings> m_settings;
     bool m_flushQueued = false;
 };
@@ -89,8 +89,7 @@ std::unique_ptr<Preferences> Preferences::openDefault(QObject *parent)
 Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(QFileInfo(filePath).absoluteFilePath())
-    , m_status(std::make_shared<std::atomic<int>>(QSettings::NoError))
-    , m_writer(new PreferenceFileWriter(m_filePath, m_status))
+    , m_writer(new PreferenceFileWriter(m_filePath, &m_status))
 {
     m_thread.setObjectName(QStringLiteral("preferences"));
     m_writer->moveToThread(&m_thread);
@@ -115,7 +114,7 @@ QString Preferences::filePath() const
 
 void Preferences::checkAccess() const
 {
-    const auto status = static_cast<QSettings::Status>(m_status->load());
+    const auto status = static_cast<QSettings::Status>(m_status.load());
     if (status != QSettings::NoError) {
         throw PreferenceStoreError(
             QStringLiteral("The preference file %1 cannot be read (%2)")
@@ -136,6 +135,7 @@ std::optional<QString> Preferences::string(const QString &key) const
         return std::nullopt;
     return found->toString();
 }
+
 std::optional<bool> Preferences::boolean(const QString &key) const
 {
     const auto text = string(key);

@@ -71,7 +71,7 @@ private:
     QString m_filePath;
     QHash<QString, QVariant> m_values;
     // QSettings::Status of the last read or write, set by the writer.
-    std::shared_ptr<std::atomic<int>> m_status;
+    std::atomic<int> m_status {0};
     QThread m_thread;
     PreferenceFileWriter *m_writer = nullptr;
 };
