@@ -115,24 +115,22 @@ constexpr qsizetype kLargeAnswer = 64 * 1024;
 const QString kNoField = QStringLiteral("_");
 
 struct ParsedDocument {
-    std::optional<DocumentSnapshot> snapshot;
-    QString code;
-    QString message; // "%1" is the HTTP status
+    DocumentSnapshot snapshot;
+    std::exception_ptr error; // the answer holds no read of the document
 };
 
-ParsedDocument parseDocument(const QByteArray &body, const QString &name, const QString &documentsRoot)
+ParsedDocument parseDocument(const HttpResponse &response, const QString &name, const QString &documentsRoot)
 {
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || doc.isNull())
-        return {std::nullopt, QStringLiteral("unavailable"),
-            QStringLiteral("The answer was not from the document service (HTTP %1)")};
-    if (!doc.isObject())
-        return {std::nullopt, QStringLiteral("internal"), QStringLiteral("Unexpected answer shape")};
-    // Anything but this document (an empty object, another name) is not a read of it.
-    if (doc.object().value(QStringLiteral("name")).toString() != name)
-        return {std::nullopt, QStringLiteral("internal"), QStringLiteral("The answer is not the document asked for")};
-    return {DocumentSnapshot::fromDocument(doc.object(), documentsRoot), {}, {}};
+    try {
+        const QJsonObject document = answerObject(response);
+        // Anything but this document (an empty object, another name) is not a read of it.
+        if (document.value(QStringLiteral("name")).toString() != name)
+            throw CloudError(QStringLiteral("internal"), QStringLiteral("The answer is not the document asked for"),
+                response.status);
+        return {DocumentSnapshot::fromDocument(document, documentsRoot), {}};
+    } catch (...) {
+        return {{}, std::current_exception()};
+    }
 }
 
 // Only the service saying that this very document does not exist makes it
@@ -315,15 +313,15 @@ QCoro::Task<DocumentStore::DocumentRead> DocumentStore::read(QString path, QStri
         throw CloudError::fromDocumentResponse(response.status, response.body);
     ParsedDocument parsed;
     if (response.body.size() < kLargeAnswer) {
-        parsed = parseDocument(response.body, name, m_endpoints.documentsRoot());
+        parsed = parseDocument(response, name, m_endpoints.documentsRoot());
     } else {
         QFuture<ParsedDocument> parsing
-            = QtConcurrent::run(&parseDocument, response.body, name, m_endpoints.documentsRoot());
+            = QtConcurrent::run(&parseDocument, response, name, m_endpoints.documentsRoot());
         parsed = co_await parsing;
     }
-    if (!parsed.snapshot)
-        throw CloudError(parsed.code, parsed.message.arg(response.status), response.status);
-    answer.snapshot = std::move(*parsed.snapshot);
+    if (parsed.error)
+        std::rethrow_exception(parsed.error);
+    answer.snapshot = std::move(parsed.snapshot);
     co_return answer;
 }
 
