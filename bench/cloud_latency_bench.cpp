@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
 
@@ -38,13 +39,9 @@ struct Rig {
     {
         if (!cloud.start())
             return false;
-        CloudProjectOptions options;
-        options.apiKey = QStringLiteral("bench-key");
-        options.projectId = QStringLiteral("velstrom-dev");
-        options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-        options.emulatorOrigin = QUrl(cloud.origin());
-        account = std::make_unique<CloudAccount>(&http, CloudEndpoints(options), &secrets, &clock);
-        documents = std::make_unique<DocumentStore>(&http, CloudEndpoints(options), account.get());
+        const CloudEndpoints endpoints(testing::devCloudProject(cloud.origin()));
+        account = std::make_unique<CloudAccount>(&http, endpoints, &secrets, &clock);
+        documents = std::make_unique<DocumentStore>(&http, endpoints, account.get());
         uid = testing::runTask(account->signUp(QStringLiteral("bench@example.com"), QStringLiteral("bench-password")))
                   .uid;
         return !uid.isEmpty();

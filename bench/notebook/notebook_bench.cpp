@@ -15,6 +15,7 @@
 #include "cloud/document_store.h"
 #include "core/http_client.h"
 #include "fixtures/dev_cloud_process.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
 
@@ -196,13 +197,9 @@ CloudRound cloudRound(Clock &clock)
     QNetworkAccessManager nam;
     HttpClient http(&nam);
     MemorySecretStore secrets;
-    CloudProjectOptions options;
-    options.apiKey = QStringLiteral("bench-key");
-    options.projectId = QStringLiteral("velstrom-dev");
-    options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-    options.emulatorOrigin = QUrl(cloud.origin());
-    CloudAccount account(&http, CloudEndpoints(options), &secrets, &clock);
-    DocumentStore documents(&http, CloudEndpoints(options), &account);
+    const CloudEndpoints endpoints(testing::devCloudProject(cloud.origin()));
+    CloudAccount account(&http, endpoints, &secrets, &clock);
+    DocumentStore documents(&http, endpoints, &account);
     documents.setListenInterval(std::chrono::milliseconds(100));
     testing::runTask(account.signUp(QStringLiteral("notes@example.com"), QStringLiteral("bench-password")));
 

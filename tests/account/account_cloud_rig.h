@@ -14,6 +14,7 @@
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
 #include "fixtures/dev_cloud_admin.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
@@ -32,12 +33,7 @@ inline const QString relayOrigin = QStringLiteral("http://127.0.0.1:9");
 
 inline CloudEndpoints devCloudEndpoints(const QString &origin)
 {
-    CloudProjectOptions options;
-    options.apiKey = QStringLiteral("test-key");
-    options.projectId = QStringLiteral("velstrom-dev");
-    options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-    options.emulatorOrigin = QUrl(origin);
-    return CloudEndpoints(options);
+    return CloudEndpoints(devCloudProject(origin));
 }
 
 inline QString uniqueEmail()

@@ -13,6 +13,7 @@
 #include "core/deployment_settings.h"
 #include "core/http_client.h"
 #include "core/velstrom_env.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
@@ -28,12 +29,7 @@ namespace velstrom::testing {
 
 inline CloudEndpoints orvoCloudEndpoints(const QString &origin)
 {
-    CloudProjectOptions options;
-    options.apiKey = QStringLiteral("test-key");
-    options.projectId = QStringLiteral("velstrom-dev");
-    options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-    options.emulatorOrigin = QUrl(origin);
-    return CloudEndpoints(options);
+    return CloudEndpoints(devCloudProject(origin));
 }
 
 inline QString orvoEmail()

@@ -5,6 +5,7 @@
 #include "cloud/feedback_client.h"
 #include "cloud/file_store.h"
 #include "cloud/firestore_value.h"
+#include "fixtures/dev_cloud_project.h"
 
 #include "core/clock.h"
 #include "core/http_client.h"
@@ -56,14 +57,7 @@ struct Client {
     std::unique_ptr<FileStore> files;
 
     Client(HttpClient *http, const QString &origin, MemorySecretStore *store)
-        : endpoints([&] {
-            CloudProjectOptions options;
-            options.apiKey = QStringLiteral("test-key");
-            options.projectId = QStringLiteral("velstrom-dev");
-            options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-            options.emulatorOrigin = QUrl(origin);
-            return options;
-        }())
+        : endpoints(devCloudProject(origin))
         , secrets(store)
     {
         account = std::make_unique<CloudAccount>(http, endpoints, secrets, &clock);

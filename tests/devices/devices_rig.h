@@ -16,6 +16,7 @@
 #include "core/http_client.h"
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/fake_http_server.h"
 #include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
@@ -57,15 +58,7 @@ struct DevicesRig {
     ToastLog toasts {&toast};
     DevicesPageModel model;
 
-    static CloudProjectOptions projectFor(const QString &cloudOrigin)
-    {
-        CloudProjectOptions options;
-        options.apiKey = QStringLiteral("test-key");
-        options.projectId = QStringLiteral("velstrom-dev");
-        options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-        options.emulatorOrigin = QUrl(cloudOrigin);
-        return options;
-    }
+    static CloudProjectOptions projectFor(const QString &cloudOrigin) { return devCloudProject(cloudOrigin); }
 
     DevicesRig(const QString &cloudOrigin, const QString &agentBase,
         std::chrono::milliseconds countdown = std::chrono::milliseconds(1000))

@@ -10,6 +10,7 @@
 #include "core/deployment_settings.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/network_drain.h"
 #include "fixtures/test_support.h"
 #include "notebook/cross_notes_store.h"
@@ -28,12 +29,7 @@ namespace velstrom::testing {
 
 inline CloudEndpoints notebookCloudEndpoints(const QString &origin)
 {
-    CloudProjectOptions options;
-    options.apiKey = QStringLiteral("test-key");
-    options.projectId = QStringLiteral("velstrom-dev");
-    options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-    options.emulatorOrigin = QUrl(origin);
-    return CloudEndpoints(options);
+    return CloudEndpoints(devCloudProject(origin));
 }
 
 inline QString notebookEmail()

@@ -20,6 +20,7 @@
 #include "core/preferences.h"
 #include "core/velstrom_env.h"
 #include "fixtures/dev_cloud_admin.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/test_support.h"
 #include "fixtures/totp.h"
 #include "platform/memory_secret_store.h"
@@ -47,14 +48,7 @@ inline QString uniqueEmail(const char *prefix = "onboard")
 struct OnboardingRig {
     explicit OnboardingRig(const QString &cloudOrigin, const QString &agentBase = QStringLiteral("http://127.0.0.1:9"))
         : origin(cloudOrigin)
-        , endpoints([&] {
-            CloudProjectOptions options;
-            options.apiKey = QStringLiteral("test-key");
-            options.projectId = QStringLiteral("velstrom-dev");
-            options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-            options.emulatorOrigin = QUrl(cloudOrigin);
-            return CloudEndpoints(options);
-        }())
+        , endpoints(devCloudProject(cloudOrigin))
         , env(QUrl(cloudOrigin), QUrl(QStringLiteral("http://127.0.0.1:9")), agentBase)
     {
         nam.setProxy(QNetworkProxy::NoProxy);

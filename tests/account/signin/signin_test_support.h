@@ -4,6 +4,7 @@
 #include "cloud/cloud_account.h"
 #include "core/clock.h"
 #include "core/http_client.h"
+#include "fixtures/dev_cloud_project.h"
 #include "fixtures/test_support.h"
 #include "platform/memory_secret_store.h"
 
@@ -22,12 +23,7 @@ struct AccountClient {
 
     AccountClient(HttpClient *http, const QString &origin)
     {
-        CloudProjectOptions options;
-        options.apiKey = QStringLiteral("test-key");
-        options.projectId = QStringLiteral("velstrom-dev");
-        options.storageBucket = QStringLiteral("velstrom-dev.appspot.com");
-        options.emulatorOrigin = QUrl(origin);
-        account = std::make_unique<CloudAccount>(http, CloudEndpoints(options), &secrets, &clock);
+        account = std::make_unique<CloudAccount>(http, CloudEndpoints(devCloudProject(origin)), &secrets, &clock);
     }
 };
 
