@@ -387,8 +387,8 @@ QCoro::Task<> CrossNotesStore::receive()
         const QString uid = m_listeningUid;
         // The copy received belongs to the account listened to when it came.
         const auto stillListening = [&] { return guard && m_listener && m_listeningUid == uid; };
-        const QJsonArray decoded = co_await decodedLocal();
-        Q_UNUSED(decoded);
+        // The local copy, decoded off this thread on the first snapshot.
+        co_await decodedLocal();
         if (!stillListening())
             break;
         const QList<DocumentSnapshot> documents = m_listener->documents();
