@@ -69,10 +69,13 @@ int main(int argc, char **argv)
             {QStringLiteral("name"), QStringLiteral("Library Title %1 Edition").arg(i)},
             {QStringLiteral("launcher"), QStringLiteral("steam")}});
     const QString typed = QStringLiteral("title 42");
+    // The page prepares the names once per catalog list; a keystroke only searches them.
+    const Figures prepare = measure(20, [&] { LibraryFilter::searchNames(games); });
+    const QStringList names = LibraryFilter::searchNames(games);
     double worstKey = 0;
     double sumKey = 0;
     for (qsizetype n = 1; n <= typed.size(); ++n) {
-        const Figures key = measure(20, [&] { LibraryFilter::matching(games, typed.left(n)); });
+        const Figures key = measure(20, [&] { LibraryFilter::matching(names, typed.left(n)); });
         worstKey = std::max(worstKey, key.worstMs);
         sumKey += key.medianMs;
     }
@@ -82,6 +85,8 @@ int main(int argc, char **argv)
     out << "feed, every item (1,000 log lines + 1,000 history): median " << feedAll.medianMs << " ms, worst "
         << feedAll.worstMs << " ms\n";
     out << "recent launches (1,000 history): median " << recent.medianMs << " ms, worst " << recent.worstMs << " ms\n";
+    out << "search names of 5,000 games, prepared per catalog list: median " << prepare.medianMs << " ms, worst "
+        << prepare.worstMs << " ms\n";
     out << "filter 5,000 games per keystroke: mean of medians " << sumKey / typed.size() << " ms, worst " << worstKey
         << " ms\n";
     const bool ok = feedAll.medianMs < 16 && feed40.medianMs < 16 && sumKey / typed.size() < 16;

@@ -18,6 +18,9 @@ QJsonArray catalog(const QStringList &names)
     return list;
 }
 
+// [first, last] rows of each signal of one kind, in order.
+using Runs = QList<std::pair<int, int>>;
+
 QStringList shownNames(const LibraryItemsModel &model)
 {
     QStringList names;
@@ -31,9 +34,9 @@ QStringList shownNames(const LibraryItemsModel &model)
 class TestLibraryItemsModel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Typing and deleting a query moves rows in place; the model stays
+    // Typing and deleting a query changes rows in place; the model stays
     // consistent for a view at every step and shows what the filter matches.
-    void keystrokesMoveOnlyTheEntriesThatComeOrGo()
+    void keystrokesChangeRowsInPlace()
     {
         QStringList names;
         for (int i = 0; i < 300; ++i)
@@ -61,12 +64,85 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
         }
-        // Small steps were moves; the big swings ("f" to "c": 100 runs either
-        // way) rewrote the rows in place. The view never started afresh.
+        // Whatever the step, the view never started afresh.
         QVERIFY(!removed.isEmpty());
         QVERIFY(!inserted.isEmpty());
         QVERIFY(!rewritten.isEmpty());
         QCOMPARE(resets.size(), 0);
+    }
+
+    // A step that would drop or build many of the cards in view refills them
+    // in place instead; only the rows whose entry changed are drawn again.
+    void aStepMovesRowsOrRefillsThem_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<Runs>("expectedRemoved");
+        QTest::addColumn<Runs>("expectedInserted");
+        QTest::addColumn<Runs>("expectedRedrawn");
+
+        QList<int> fifty;
+        for (int i = 0; i < 50; ++i)
+            fifty << i;
+        const QList<int> everyTenth {0, 10, 20, 30, 40};
+        QList<int> withoutThird = fifty;
+        withoutThird.removeAt(3);
+        QList<int> sixty = fifty;
+        for (int i = 50; i < 60; ++i)
+            sixty << i;
+        QList<int> tailThinned = sixty; // changes only past the leading rows
+        Runs tailRemoved;
+        for (int i = 59; i >= LibraryItemsModel::leadingRows; i -= 2) {
+            tailThinned.removeAt(i);
+            tailRemoved.append({i, i});
+        }
+
+        QTest::newRow("one entry in view goes: refilled")
+            << fifty << withoutThird << Runs {{49, 49}} << Runs {} << Runs {{3, 48}};
+        QTest::newRow("changes past the leading rows: moved")
+            << sixty << tailThinned << tailRemoved << Runs {} << Runs {};
+        // Few runs, but 45 of the leading rows go: the cards are refilled.
+        QTest::newRow("narrowing to every tenth: refilled")
+            << fifty << everyTenth << Runs {{5, 49}} << Runs {} << Runs {{1, 4}};
+        QTest::newRow("widening back: refilled") << everyTenth << fifty << Runs {} << Runs {{5, 49}} << Runs {{1, 4}};
+    }
+
+    void aStepMovesRowsOrRefillsThem()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        QFETCH(Runs, expectedRemoved);
+        QFETCH(Runs, expectedInserted);
+        QFETCH(Runs, expectedRedrawn);
+        QStringList names;
+        for (int i = 0; i < 60; ++i)
+            names << QStringLiteral("Game %1").arg(i);
+        const QJsonArray source = catalog(names);
+        LibraryItemsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.show(source, before);
+
+        Runs removed;
+        Runs inserted;
+        Runs redrawn;
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+            removed.append({first, last});
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            inserted.append({first, last});
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &first, const QModelIndex &last) {
+            redrawn.append({first.row(), last.row()});
+        });
+        QVERIFY(model.show(source, after));
+
+        QCOMPARE(removed, expectedRemoved);
+        QCOMPARE(inserted, expectedInserted);
+        QCOMPARE(redrawn, expectedRedrawn);
+        QStringList expected;
+        for (int row : after)
+            expected << names.at(row);
+        QCOMPARE(shownNames(model), expected);
     }
 
     void aPollWithTheSameEntriesChangesNothing()

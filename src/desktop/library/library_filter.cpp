@@ -6,18 +6,32 @@
 
 namespace velstrom {
 
-QList<int> LibraryFilter::matching(const QJsonArray &items, const QString &query)
+QStringList LibraryFilter::searchNames(const QJsonArray &items)
+{
+    QStringList names;
+    names.reserve(items.size());
+    for (const QJsonValue &item : items)
+        names.append(CatalogText::of(item.toObject().value(QLatin1String("name"))).toCaseFolded());
+    return names;
+}
+
+QList<int> LibraryFilter::matching(const QStringList &searchNames, const QString &query)
 {
     QList<int> result;
-    result.reserve(items.size());
-    const QString needle = query.toLower();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (needle.isEmpty()
-            || CatalogText::of(items.at(i).toObject().value(QLatin1String("name")))
-                   .contains(needle, Qt::CaseInsensitive))
+    result.reserve(searchNames.size());
+    // Folding both sides once matches what a case-insensitive comparison of
+    // each character does, and leaves the fast case-sensitive search.
+    const QString needle = query.toCaseFolded();
+    for (qsizetype i = 0; i < searchNames.size(); ++i) {
+        if (needle.isEmpty() || searchNames.at(i).contains(needle))
             result.append(static_cast<int>(i));
     }
     return result;
+}
+
+QList<int> LibraryFilter::matching(const QJsonArray &items, const QString &query)
+{
+    return matching(searchNames(items), query);
 }
 
 int LibraryFilter::columnsFor(qreal width)

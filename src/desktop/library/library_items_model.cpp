@@ -66,6 +66,10 @@ bool LibraryItemsModel::moveTo(const QList<int> &rows)
     const QList<std::pair<int, int>> added = runsMissingFrom(rows, m_rows);
     if (removed.size() + added.size() > maxChangedRuns)
         return false;
+    const auto startsInView
+        = [](const QList<std::pair<int, int>> &runs) { return !runs.isEmpty() && runs.first().first < leadingRows; };
+    if (startsInView(removed) || startsInView(added))
+        return false;
     const int countBefore = count();
     // From the end, so the earlier rows keep their numbers.
     for (auto run = removed.crbegin(); run != removed.crend(); ++run) {
@@ -97,10 +101,17 @@ void LibraryItemsModel::rewriteTo(const QList<int> &rows)
         m_rows.append(rows.mid(before));
         endInsertRows();
     }
+    // Only the span of kept rows whose entry changed is drawn again.
     const qsizetype kept = std::min(before, rows.size());
-    std::copy(rows.cbegin(), rows.cbegin() + kept, m_rows.begin());
-    if (kept > 0)
-        Q_EMIT dataChanged(index(0), index(static_cast<int>(kept) - 1), {EntryRole});
+    qsizetype first = 0;
+    while (first < kept && m_rows.at(first) == rows.at(first))
+        ++first;
+    qsizetype last = kept - 1;
+    while (last > first && m_rows.at(last) == rows.at(last))
+        --last;
+    std::copy(rows.cbegin() + first, rows.cbegin() + kept, m_rows.begin() + first);
+    if (first < kept)
+        Q_EMIT dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)), {EntryRole});
     if (rows.size() != before)
         Q_EMIT countChanged();
 }

@@ -19,11 +19,12 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     // Shows the entries of `source` at `rows` (ascending positions). A
-    // different source whose shown entries differ starts the grid afresh;
-    // the same source moves the entries that come or go, or, past
-    // `maxChangedRuns` runs of them, rewrites the rows in place, so the grid
-    // refills the cards it has instead of building new ones.
-    // True when what is shown changed.
+    // different source whose shown entries differ starts the grid afresh.
+    // The same source moves the entries that come or go when all of them lie
+    // past the first `leadingRows` and form at most `maxChangedRuns` runs;
+    // otherwise it rewrites the rows in place, so the grid refills the cards
+    // it has instead of dropping and building them. True when what is shown
+    // changed.
     bool show(const QJsonArray &source, const QList<int> &rows);
 
     int count() const { return static_cast<int>(m_rows.size()); }
@@ -35,6 +36,10 @@ public:
 
     // Past this many runs of entries coming or going, rewriting the rows costs the grid less.
     static constexpr int maxChangedRuns = 24;
+    // More rows than a grid shows at once. An entry coming or going among
+    // them would drop or build a card, which costs the grid more than
+    // refilling every card in view.
+    static constexpr int leadingRows = 48;
 
 Q_SIGNALS:
     void countChanged();

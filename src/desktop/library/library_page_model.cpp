@@ -14,8 +14,8 @@ LibraryPageModel::LibraryPageModel(PcCatalogService *catalog, Kind kind, QObject
     , m_items(this)
 {
     connect(m_catalog, kind == Kind::Games ? &PcCatalogService::gamesChanged : &PcCatalogService::appsChanged, this,
-        &LibraryPageModel::rebuild);
-    rebuild();
+        &LibraryPageModel::catalogChanged);
+    catalogChanged();
 }
 
 const QJsonArray &LibraryPageModel::source() const
@@ -32,11 +32,17 @@ void LibraryPageModel::setQuery(const QString &query)
     rebuild();
 }
 
+void LibraryPageModel::catalogChanged()
+{
+    m_searchNames = LibraryFilter::searchNames(source());
+    rebuild();
+}
+
 void LibraryPageModel::rebuild()
 {
     const QJsonArray &items = source();
     // A catalog poll that brings the same list leaves the grid (and the window) alone.
-    const bool shownChanged = m_items.show(items, LibraryFilter::matching(items, m_query));
+    const bool shownChanged = m_items.show(items, LibraryFilter::matching(m_searchNames, m_query));
     const bool catalogEmpty = items.isEmpty();
     if (!shownChanged && catalogEmpty == m_catalogEmpty)
         return;

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QObject>
+#include <QStringList>
 
 namespace velstrom {
 
@@ -33,11 +34,13 @@ Q_SIGNALS:
 
 private:
     const QJsonArray &source() const;
+    void catalogChanged();
     void rebuild();
 
     PcCatalogService *m_catalog;
     Kind m_kind;
     QString m_query;
+    QStringList m_searchNames; // of source(), prepared when the catalog changes
     LibraryItemsModel m_items;
     bool m_catalogEmpty = false;
 };
