@@ -38,6 +38,7 @@
 #include "platform/single_instance_guard.h"
 #include "social/profile_service.h"
 #include "ui/app_language.h"
+#include "ui/idle_garbage_collector.h"
 #include "ui/pc_home_appearance_store.h"
 #include "ui/toolkit_language.h"
 #include "ui/velstrom_toast.h"
@@ -238,6 +239,7 @@ StartupSequence buildStartupSequence(StartupState &state)
             throw std::runtime_error("The main window could not be created (see the QML errors above)");
         auto *window = qobject_cast<QQuickWindow *>(state.engine->rootObjects().constFirst());
         state.desktop->host().attachWindow(window);
+        new IdleGarbageCollector(window, state.engine.get(), {}, window);
         if (qEnvironmentVariableIsSet("VELSTROM_STARTUP_TIMING"))
             reportStartupTiming(window, &state.desktop->splash());
         initDesktopWindowChrome(state.desktop->splash(), &state.desktop->host(), true);
