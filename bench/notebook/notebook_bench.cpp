@@ -2,7 +2,8 @@
 // cards each (10,000 cards): the first opening (the stored text decoded and
 // migrated on worker threads, the rail, covers, cards and search index built),
 // a later opening (the store's copy already decoded) and one keystroke of a
-// typed query on the covers grid and in an open notebook. An opening is
+// typed query on the covers grid and in an open notebook, the search field
+// having taken focus a moment before (200 ms). An opening is
 // measured as the window feels it: the longest time the UI thread handled no
 // events until the page was ready. Saving one change is measured the same way,
 // locally and, signed in to the development cloud, with its push and the
@@ -289,6 +290,9 @@ int main(int argc, char **argv)
     screen->setShown(false);
     screen->setShown(true);
     screen->showNotebooks();
+    // The search field takes focus; the first keystroke comes a moment later.
+    screen->prepareSearch();
+    longestStallAround([] {}, 200);
     const Figures grid = typeQuery(QStringLiteral("notebooks"));
     screen->openNotebook(screen->rail()->rows().at(100).id);
     const Figures cards = typeQuery(QStringLiteral("cards"));

@@ -26,6 +26,37 @@ void NotebookSearch::index(const QJsonArray &notebooks)
     }
     m_notebooks = notebooks;
     m_entries = std::move(entries);
+    ++m_list;
+}
+
+NotebookSearch::Unprepared NotebookSearch::unprepared() const
+{
+    Unprepared work {m_list, m_notebooks, {}};
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries.at(i))
+            work.positions.append(i);
+    }
+    return work;
+}
+
+QList<NotebookSearch::Entry> NotebookSearch::prepared(const Unprepared &work)
+{
+    QList<Entry> entries;
+    entries.reserve(work.positions.size());
+    for (const qsizetype position : work.positions)
+        entries.append(entryOf(work.notebooks.at(position).toObject()));
+    return entries;
+}
+
+void NotebookSearch::adopt(const Unprepared &work, QList<Entry> entries)
+{
+    if (work.list != m_list || entries.size() != work.positions.size())
+        return;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        std::optional<Entry> &entry = m_entries[work.positions.at(i)];
+        if (!entry) // a keystroke meanwhile may have prepared it already
+            entry = std::move(entries[i]);
+    }
 }
 
 NotebookSearch::Entry NotebookSearch::entryOf(const QJsonObject &notebook)

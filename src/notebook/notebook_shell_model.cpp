@@ -5,9 +5,11 @@
 #include "notebook/notebook_models.h"
 #include "notebook/notebook_service.h"
 
+#include <QCoroFuture>
 #include <QJSEngine>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace velstrom {
 
@@ -170,6 +172,29 @@ void NotebookShellModel::setSearchQuery(const QString &query)
     m_query = query;
     Q_EMIT searchQueryChanged();
     refreshModels();
+}
+
+void NotebookShellModel::prepareSearch()
+{
+    QCoro::connect(prepareSearchInBackground(), this, [] {});
+}
+
+QCoro::Task<> NotebookShellModel::prepareSearchInBackground()
+{
+    if (m_preparingSearch)
+        co_return;
+    m_preparingSearch = true;
+    QPointer<NotebookShellModel> guard(this);
+    // A list that changes meanwhile drops what was prepared for the old one; its
+    // unchanged notebooks keep their texts, so the next round is short.
+    for (NotebookSearch::Unprepared work = m_search.unprepared(); !work.positions.isEmpty();
+         work = m_search.unprepared()) {
+        QList<NotebookSearch::Entry> entries = co_await QtConcurrent::run(&NotebookSearch::prepared, work);
+        if (!guard)
+            co_return;
+        m_search.adopt(work, std::move(entries));
+    }
+    m_preparingSearch = false;
 }
 
 QString NotebookShellModel::openNotebookTitle() const

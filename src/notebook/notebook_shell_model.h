@@ -76,6 +76,9 @@ public:
     QString view() const { return m_view; }
     QString searchQuery() const { return m_query; }
     void setSearchQuery(const QString &query);
+    // The search field took focus: the search texts are prepared on a worker
+    // before the first keystroke needs them.
+    Q_INVOKABLE void prepareSearch();
     QString openNotebookId() const { return m_openNotebookId; }
     QString openNotebookTitle() const;
     QString openCardId() const { return m_openCardId; }
@@ -133,6 +136,7 @@ Q_SIGNALS:
     void savePendingChanged();
 
 private:
+    QCoro::Task<> prepareSearchInBackground();
     void onRevisionChanged();
     template<typename Change> QJsonArray changeOwn(Change &&change);
     void applyList(QJsonArray list);
@@ -165,6 +169,7 @@ private:
     QString m_titleField;
     QString m_bodyField;
     NotebookSearch m_search;
+    bool m_preparingSearch = false;
     NotebookListModel m_rail;
     NotebookListModel m_grid;
     CardListModel m_cards;

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace velstrom;
@@ -362,6 +363,30 @@ private Q_SLOTS:
 
         rig.screen.setSearchQuery(QString());
         QCOMPARE(gridIds(*rig.screen.grid()), (QStringList {u"n1"_s, u"n2"_s}));
+    }
+
+    // The search field's focus prepares the texts on a worker; a list that
+    // changes before they arrive is searched as it is now, not as it was.
+    void searchTextsPreparedOnAWorkerFollowTheLatestList()
+    {
+        NotebookLocalRig rig;
+        open(rig);
+        rig.screen.prepareSearch();
+        rig.screen.renameNotebook(u"n2"_s, u"Tea plans"_s);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50); // the worker's result reaches the model
+        rig.screen.setSearchQuery(QStringLiteral("tea"));
+        QCOMPARE(gridIds(*rig.screen.grid()), (QStringList {u"n1"_s, u"n2"_s}));
+
+        // Prepared for an unchanged list, the texts are the ones a keystroke would make.
+        rig.screen.setSearchQuery(QString());
+        rig.screen.prepareSearch();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
+        rig.screen.setSearchQuery(QStringLiteral("QUARTERLY"));
+        QCOMPARE(gridIds(*rig.screen.grid()), QStringList {u"n2"_s});
+        rig.screen.setSearchQuery(QStringLiteral("groc"));
+        QCOMPARE(gridIds(*rig.screen.grid()), QStringList {u"n1"_s});
     }
 
     void oddStoredDataStillShows()

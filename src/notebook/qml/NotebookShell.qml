@@ -124,6 +124,7 @@ Item {
             placeholderText: Strings.tr("search_notes")
             text: shell.vm.searchQuery
             onTextEdited: shell.vm.searchQuery = text
+            onActiveFocusChanged: if (activeFocus) shell.vm.prepareSearch()
         }
 
         Spinner {
