@@ -1,6 +1,7 @@
 // Per-frame work of the home feed and the library search: builds the feed
 // from 1,000 log lines and 1,000 history entries, and filters a 5,000-game
-// library once per keystroke of a typed query. Prints milliseconds per run.
+// library once per keystroke of a typed query (over the search names the page
+// prepares once per catalog list, timed apart). Prints milliseconds per run.
 #include "desktop/dashboard/activity_feed_items.h"
 #include "desktop/dashboard/recent_launch_items.h"
 #include "desktop/library/library_filter.h"
