@@ -19,6 +19,17 @@ function(velstrom_apply_defaults target)
     endif()
 endfunction()
 
+# A test's or fuzz target's Q_OBJECT classes live in its .cpp (with the
+# .moc included there), so the file AUTOMOC adds for headers is all but
+# empty; loading the precompiled header for it would cost most of a second
+# per target on a fresh build.
+function(velstrom_skip_pch_for_moc_file target)
+    if(VELSTROM_PCH_TARGET)
+        set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()
+
 # velstrom_add_library(<name> SOURCES ... DEPENDS ...)
 # Creates the static library velstrom_<name>; headers are included as "<name>/file.h".
 function(velstrom_add_library name)
@@ -37,6 +48,7 @@ function(velstrom_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test velstrom_test_fixtures ${ARG_DEPENDS})
     velstrom_apply_defaults(${name})
+    velstrom_skip_pch_for_moc_file(${name})
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)

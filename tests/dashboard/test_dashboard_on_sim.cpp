@@ -11,7 +11,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace velstrom;
 using namespace velstrom::testing;

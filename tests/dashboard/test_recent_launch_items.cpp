@@ -1,7 +1,7 @@
 #include "desktop/dashboard/recent_launch_items.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace velstrom;
 
