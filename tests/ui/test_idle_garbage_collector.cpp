@@ -27,6 +27,26 @@ bool collected(const QPointer<QObject> &object)
     return object.isNull();
 }
 
+// A small window with its engine and collector; `draw()` waits for the next frame.
+struct Scene {
+    explicit Scene(IdleGarbageCollector::Timing timing)
+        : collector(&window, &engine, timing)
+    {
+        window.resize(80, 60);
+        window.show();
+    }
+    bool draw()
+    {
+        window.update();
+        return frames.wait();
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    IdleGarbageCollector collector;
+    QSignalSpy frames {&window, &QQuickWindow::frameSwapped};
+};
+
 } // namespace
 
 class TestIdleGarbageCollector : public QObject {
@@ -34,23 +54,15 @@ class TestIdleGarbageCollector : public QObject {
 private Q_SLOTS:
     void collectsOnceTheWindowRestsAndNotAgainWithinTheGap()
     {
-        QQmlEngine engine;
-        QQuickWindow window;
-        IdleGarbageCollector collector(&window, &engine, {.quiet = 50ms, .minimumGap = 600ms});
-        window.resize(80, 60);
-        window.show();
-
-        const QPointer<QObject> first = garbage(engine);
-        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
-        window.update();
-        QVERIFY(frames.wait());
+        Scene scene({.quiet = 50ms, .minimumGap = 1000ms});
+        const QPointer<QObject> first = garbage(scene.engine);
+        QVERIFY(scene.draw());
         QVERIFY(!collected(first)); // just drawn: not resting yet
         QTRY_VERIFY_WITH_TIMEOUT(collected(first), 2000);
 
         // Drawn again right after: within the gap nothing is collected, even at rest.
-        const QPointer<QObject> second = garbage(engine);
-        window.update();
-        QVERIFY(frames.wait());
+        const QPointer<QObject> second = garbage(scene.engine);
+        QVERIFY(scene.draw());
         QTest::qWait(200);
         QVERIFY(!collected(second));
         // The gap over, the resting window is collected.
@@ -59,28 +71,20 @@ private Q_SLOTS:
 
     void neverCollectsWhileTheWindowKeepsDrawingOrHasNotDrawn()
     {
-        QQmlEngine engine;
-        QQuickWindow window;
-        IdleGarbageCollector collector(&window, &engine, {.quiet = 80ms, .minimumGap = 0ms});
-        window.resize(80, 60);
-        window.show();
-        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
-        window.update();
-        QVERIFY(frames.wait());
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 1, 1000);
-        QTest::qWait(200); // the first frame's collection is done
+        Scene scene({.quiet = 150ms, .minimumGap = 0ms});
+        QVERIFY(scene.draw());
+        QTest::qWait(400); // the first frame's collection is done
 
         // Nothing drawn since: nothing collected.
-        const QPointer<QObject> resting = garbage(engine);
-        QTest::qWait(300);
+        const QPointer<QObject> resting = garbage(scene.engine);
+        QTest::qWait(400);
         QVERIFY(!collected(resting));
 
-        // A frame every 20 ms never leaves the window quiet for 80 ms.
+        // A frame every 20 ms never leaves the window quiet for 150 ms.
         QElapsedTimer busy;
         busy.start();
-        while (busy.elapsed() < 400) {
-            window.update();
-            QVERIFY(frames.wait());
+        while (busy.elapsed() < 500) {
+            QVERIFY(scene.draw());
             QTest::qWait(20);
         }
         QVERIFY(!collected(resting));
