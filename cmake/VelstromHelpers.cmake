@@ -8,13 +8,26 @@ set(VELSTROM_COMMON_DEFINITIONS
     QT_NO_CAST_TO_ASCII
 )
 
+# Qt's test library sets these per test folder, for QFINDTESTDATA, which our
+# tests don't use; undefined, every test can share one precompiled header.
+set(VELSTROM_TEST_MACRO_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+
+# velstrom_apply_defaults(<target> [TEST])
+# Warnings, common macros and the shared precompiled header; TEST for
+# whatever is built only for the tests (tests, fixtures, screenshot tools).
 function(velstrom_apply_defaults target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
     target_compile_definitions(${target} PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
     if(VELSTROM_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    if(VELSTROM_PCH_TARGET)
+    if(ARG_TEST)
+        target_compile_options(${target} PRIVATE ${VELSTROM_TEST_MACRO_OPTIONS})
+    endif()
+    if(ARG_TEST AND VELSTROM_TEST_PCH_TARGET)
+        target_precompile_headers(${target} REUSE_FROM ${VELSTROM_TEST_PCH_TARGET})
+    elseif(VELSTROM_PCH_TARGET)
         target_precompile_headers(${target} REUSE_FROM ${VELSTROM_PCH_TARGET})
     endif()
 endfunction()
@@ -47,7 +60,7 @@ function(velstrom_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test velstrom_test_fixtures ${ARG_DEPENDS})
-    velstrom_apply_defaults(${name})
+    velstrom_apply_defaults(${name} TEST)
     velstrom_skip_pch_for_moc_file(${name})
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
@@ -85,6 +98,16 @@ function(velstrom_add_qml_library name)
         RESOURCES ${ARG_RESOURCES}
         NO_PLUGIN_OPTIONAL
     )
+    # Qt's own targets for the module (the plugin, its initializer, the QML
+    # cache loader) parse the same Qt headers: they share the precompiled one.
+    if(VELSTROM_PCH_TARGET)
+        foreach(helper ${target}plugin ${target}plugin_init ${target}_qmlcache)
+            if(TARGET ${helper})
+                target_compile_definitions(${helper} PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
+                target_precompile_headers(${helper} REUSE_FROM ${VELSTROM_PCH_TARGET})
+            endif()
+        endforeach()
+    endif()
     # Debug builds run the QML byte code; compiling every file's functions to
     # C++ as well only pays off in an optimized build.
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
