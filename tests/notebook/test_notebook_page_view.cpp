@@ -37,6 +37,30 @@ Window {
 
 } // namespace
 
+// The page over the sample notebooks, in a window of its own.
+struct PageScene {
+    NotebookLocalRig rig;
+    VelstromLocale locale {&rig.prefs};
+    AppLanguage language {&locale};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    PageScene()
+    {
+        rig.seed(NotebookSamples::notebooks(rig.clock.now()));
+        NotebookShellModel::setInstance(&rig.screen);
+        AppLanguage::setInstance(&language);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window = createSceneWindow(engine, kScene);
+    }
+    ~PageScene()
+    {
+        window.reset();
+        NotebookShellModel::setInstance(nullptr);
+        AppLanguage::setInstance(nullptr);
+    }
+};
+
 class TestNotebookPageView : public QObject {
     Q_OBJECT
 
@@ -57,15 +81,9 @@ class TestNotebookPageView : public QObject {
 private Q_SLOTS:
     void keyboardAndMouseDriveTheEditor()
     {
-        NotebookLocalRig rig;
-        rig.seed(NotebookSamples::notebooks(rig.clock.now()));
-        NotebookShellModel::setInstance(&rig.screen);
-        VelstromLocale locale(&rig.prefs);
-        AppLanguage language(&locale);
-        AppLanguage::setInstance(&language);
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        const std::unique_ptr<QQuickWindow> window = createSceneWindow(engine, kScene);
+        PageScene scene;
+        NotebookLocalRig &rig = scene.rig;
+        const std::unique_ptr<QQuickWindow> &window = scene.window;
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_COMPARE(rig.screen.openNotebookId(), QStringLiteral("trip"));
@@ -120,7 +138,43 @@ private Q_SLOTS:
         typeText(window.get(), QStringLiteral("sintra"));
         QCOMPARE(rig.screen.searchQuery(), QStringLiteral("sintra"));
         QCOMPARE(rig.screen.cards()->count(), 2);
-        NotebookShellModel::setInstance(nullptr);
+    }
+
+    // The menus and the rename dialog are built at their first opening.
+    void theMenusAndTheRenameDialogActFromTheirButtons()
+    {
+        PageScene scene;
+        NotebookLocalRig &rig = scene.rig;
+        QQuickWindow *window = scene.window.get();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(rig.screen.openNotebookId(), QStringLiteral("trip"));
+        QVERIFY(!window->findChild<QObject *>(QStringLiteral("notebookMenu")));
+
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY((more = item(window, QStringLiteral("notebookMore"))));
+        // Into the window first: a second window's first press in this process was sometimes lost.
+        QTest::mouseMove(window, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+        clickItem(window, more);
+        QQuickItem *rename = nullptr;
+        QTRY_VERIFY((rename = item(window, QStringLiteral("menu_rename"))));
+        clickItem(window, rename);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = item(window, QStringLiteral("renameField"))) && field->hasActiveFocus());
+        typeText(window, QStringLiteral("Porto"));
+        clickItem(window, item(window, QStringLiteral("renameSave")));
+        QCOMPARE(rig.storedNotebook("trip").value(u"title").toString(), QStringLiteral("Porto"));
+
+        QQuickItem *add = item(window, QStringLiteral("headerAdd"));
+        QVERIFY(add);
+        QTRY_VERIFY(!item(window, QStringLiteral("renameField")));
+        clickItem(window, add);
+        QQuickItem *textCard = nullptr;
+        QTRY_VERIFY((textCard = item(window, QStringLiteral("menu_text_card"))));
+        const int cards = rig.screen.cards()->count();
+        clickItem(window, textCard);
+        QCOMPARE(rig.screen.view(), QStringLiteral("editor"));
+        QCOMPARE(rig.screen.cards()->count(), cards + 1);
     }
 };
 

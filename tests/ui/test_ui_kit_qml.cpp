@@ -115,6 +115,56 @@ Item {
         QCOMPARE(frames, afterHiding);
     }
 
+    // A page's dialogs cost nothing until asked for; once built, one stays.
+    void aLazyPopupIsBuiltAtItsFirstOpeningAndKeptAfter()
+    {
+        auto v = view(R"(
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Velstrom.Ui
+Item {
+    id: root
+    property int built: 0
+    property string chosen
+    LazyPopup {
+        objectName: "lazy"
+        host: root
+        Basic.Popup {
+            objectName: "thePopup"
+            x: 20; y: 20; width: 200; height: 120
+            Component.onCompleted: root.built++
+            contentItem: Basic.Button { objectName: "choose"; text: "Choose"; onClicked: root.chosen = "chosen" }
+        }
+    }
+}
+)");
+        QQuickItem *root = v->contentItem()->childItems().value(0);
+        QVERIFY(root);
+        QObject *lazy = root->findChild<QObject *>(QStringLiteral("lazy"));
+        QVERIFY(lazy);
+        QCOMPARE(root->property("built").toInt(), 0);
+        QVERIFY(!lazy->property("built").toBool());
+        QVERIFY(!v->contentItem()->findChild<QObject *>(QStringLiteral("thePopup")));
+
+        QVERIFY(QMetaObject::invokeMethod(lazy, "open"));
+        QCOMPARE(root->property("built").toInt(), 1);
+        auto *popup = root->findChild<QObject *>(QStringLiteral("thePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        // It lives in the host's window and reaches the page it was declared in.
+        click(v.get(), QStringLiteral("choose"));
+        QCOMPARE(root->property("chosen").toString(), QStringLiteral("chosen"));
+
+        QVERIFY(QMetaObject::invokeMethod(lazy, "close"));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QVariant again;
+        QVERIFY(QMetaObject::invokeMethod(lazy, "get", Q_RETURN_ARG(QVariant, again)));
+        QCOMPARE(again.value<QObject *>(), popup);
+        QVERIFY(QMetaObject::invokeMethod(lazy, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(root->property("built").toInt(), 1);
+    }
+
     // A list fed from a view-model keeps its delegates while only a row's
     // values change (a relative time moving on), and follows new rows.
     void rowsKeepTheirDelegatesWhileTheirKeysStay()

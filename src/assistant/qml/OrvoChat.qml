@@ -274,20 +274,26 @@ Item {
         anchors.fill: parent
         vm: chat.vm
         onDeleteRequested: (id) => {
-            deleteSheet.conversationId = id
-            deleteSheet.message = chat.vm.deletePrompt(id)
-            deleteSheet.open()
+            const sheet = deleteSheet.get()
+            sheet.conversationId = id
+            sheet.message = chat.vm.deletePrompt(id)
+            sheet.open()
         }
     }
 
-    VSheet {
+    // Built when first asked.
+    LazyPopup {
         id: deleteSheet
-        objectName: "orvoDeleteSheet"
-        property string conversationId
-        title: Strings.tr("delete_chat")
-        cancelLabel: Strings.tr("cancel")
-        confirmLabel: Strings.tr("delete")
-        destructive: true
-        onConfirmed: chat.vm.deleteConversation(conversationId)
+        host: chat
+        VSheet {
+            id: confirmSheet
+            objectName: "orvoDeleteSheet"
+            property string conversationId
+            title: Strings.tr("delete_chat")
+            cancelLabel: Strings.tr("cancel")
+            confirmLabel: Strings.tr("delete")
+            destructive: true
+            onConfirmed: chat.vm.deleteConversation(confirmSheet.conversationId)
+        }
     }
 }

@@ -48,9 +48,10 @@ Item {
             }
             onAccountMenuRequested: (anchor) => {
                 const point = anchor.mapToItem(shell, 0, anchor.height + 6)
-                accountMenu.x = point.x
-                accountMenu.y = point.y
-                accountMenu.open()
+                const menu = accountMenu.get()
+                menu.x = point.x
+                menu.y = point.y
+                menu.open()
             }
         }
 
@@ -142,72 +143,79 @@ Item {
         onLoaded: item.hudForm = true
     }
 
-    Basic.Menu {
+    // The account menu and the sign-out sheet are built when first opened.
+    LazyPopup {
         id: accountMenu
-        width: 220
-        padding: 6
-        background: Rectangle {
-            color: Theme.surface
-            radius: Theme.radius
-            border.color: Theme.border
-        }
-        delegate: Basic.MenuItem {
-            id: menuItem
-            objectName: menuItem.action ? menuItem.action.objectName : ""
-            implicitHeight: 38
-            contentItem: Row {
-                spacing: 10
-                leftPadding: 4
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: menuItem.action ? (menuItem.action.icon.name ?? "") : ""
-                    size: 18
-                    color: menuItem.objectName === "signout" ? Theme.danger : Theme.textMuted
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: menuItem.text
-                    color: menuItem.objectName === "signout" ? Theme.danger : Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.fontSizeBody
-                }
-            }
+        host: shell
+        Basic.Menu {
+            width: 220
+            padding: 6
             background: Rectangle {
-                radius: Theme.radiusSmall
-                color: menuItem.highlighted ? Theme.surfaceHover : "transparent"
+                color: Theme.surface
+                radius: Theme.radius
+                border.color: Theme.border
             }
-        }
-        Basic.Action {
-            objectName: "profileMenuItem"
-            text: Strings.tr("profile")
-            icon.name: "person_outline"
-            onTriggered: DesktopShell.openProfile()
-        }
-        Basic.Action {
-            text: Strings.tr("nav_settings")
-            icon.name: "settings"
-            onTriggered: DesktopShell.navigateToValue("settings")
-        }
-        Basic.MenuSeparator {
-            contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
-        }
-        Basic.MenuItem {
-            id: signOutItem
-            objectName: "signout"
-            text: Strings.tr("sign_out")
-            action: Basic.Action { icon.name: "logout" }
-            onTriggered: signOutSheet.open()
+            delegate: Basic.MenuItem {
+                id: menuItem
+                objectName: menuItem.action ? menuItem.action.objectName : ""
+                implicitHeight: 38
+                contentItem: Row {
+                    spacing: 10
+                    leftPadding: 4
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: menuItem.action ? (menuItem.action.icon.name ?? "") : ""
+                        size: 18
+                        color: menuItem.objectName === "signout" ? Theme.danger : Theme.textMuted
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: menuItem.text
+                        color: menuItem.objectName === "signout" ? Theme.danger : Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontSizeBody
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radiusSmall
+                    color: menuItem.highlighted ? Theme.surfaceHover : "transparent"
+                }
+            }
+            Basic.Action {
+                objectName: "profileMenuItem"
+                text: Strings.tr("profile")
+                icon.name: "person_outline"
+                onTriggered: DesktopShell.openProfile()
+            }
+            Basic.Action {
+                text: Strings.tr("nav_settings")
+                icon.name: "settings"
+                onTriggered: DesktopShell.navigateToValue("settings")
+            }
+            Basic.MenuSeparator {
+                contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
+            }
+            Basic.MenuItem {
+                id: signOutItem
+                objectName: "signout"
+                text: Strings.tr("sign_out")
+                action: Basic.Action { icon.name: "logout" }
+                onTriggered: signOutSheet.open()
+            }
         }
     }
 
-    VSheet {
+    LazyPopup {
         id: signOutSheet
         objectName: "signOutSheet"
-        title: Strings.tr("sign_out_confirm_title")
-        message: Strings.tr("sign_out_confirm_message")
-        note: Strings.tr("you_can_sign_back_in_anytime")
-        confirmLabel: Strings.tr("sign_out")
-        destructive: true
-        onConfirmed: DesktopShell.confirmSignOut(sidebar.visible)
+        host: shell
+        VSheet {
+            title: Strings.tr("sign_out_confirm_title")
+            message: Strings.tr("sign_out_confirm_message")
+            note: Strings.tr("you_can_sign_back_in_anytime")
+            confirmLabel: Strings.tr("sign_out")
+            destructive: true
+            onConfirmed: DesktopShell.confirmSignOut(sidebar.visible)
+        }
     }
 }

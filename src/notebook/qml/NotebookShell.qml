@@ -35,25 +35,23 @@ Item {
     }
 
     function openNotebookMenu(notebookId, title, anchor) {
-        notebookMenu.notebookId = notebookId
-        notebookMenu.notebookTitle = title
-        const point = anchor.mapToItem(shell, anchor.width / 2, anchor.height / 2)
-        notebookMenu.x = Math.min(point.x, shell.width - notebookMenu.width - 8)
-        notebookMenu.y = Math.min(point.y, shell.height - 120)
-        notebookMenu.open()
+        const menu = notebookMenu.get()
+        menu.notebookId = notebookId
+        menu.notebookTitle = title
+        placeMenu(menu, anchor.mapToItem(shell, anchor.width / 2, anchor.height / 2), 120)
     }
     function openCardMenu(cardId, anchor) {
-        cardMenu.cardId = cardId
-        const point = anchor.mapToItem(shell, anchor.width / 2, anchor.height / 2)
-        cardMenu.x = Math.min(point.x, shell.width - cardMenu.width - 8)
-        cardMenu.y = Math.min(point.y, shell.height - 120)
-        cardMenu.open()
+        const menu = cardMenu.get()
+        menu.cardId = cardId
+        placeMenu(menu, anchor.mapToItem(shell, anchor.width / 2, anchor.height / 2), 120)
     }
     function openCreateCardMenu(anchor) {
-        const point = anchor.mapToItem(shell, 0, anchor.height + 4)
-        createCardMenu.x = Math.min(point.x, shell.width - createCardMenu.width - 8)
-        createCardMenu.y = Math.min(point.y, shell.height - 150)
-        createCardMenu.open()
+        placeMenu(createCardMenu.get(), anchor.mapToItem(shell, 0, anchor.height + 4), 150)
+    }
+    function placeMenu(menu, point, room) {
+        menu.x = Math.min(point.x, shell.width - menu.width - 8)
+        menu.y = Math.min(point.y, shell.height - room)
+        menu.open()
     }
 
     Item {
@@ -271,43 +269,58 @@ Item {
         vm: shell.vm
     }
 
-    NotebookMenu {
+    // The menus and the rename dialog are built when first opened.
+    LazyPopup {
         id: createCardMenu
-        objectName: "createCardMenu"
-        title: Strings.tr("create_card")
-        entries: [{ key: "text_card", icon: "notes" }, { key: "checklist_to_do", icon: "checklist" }]
-        onChosen: (key) => shell.vm.addCard(key === "checklist_to_do" ? "checklist" : "text")
+        host: shell
+        NotebookMenu {
+            objectName: "createCardMenu"
+            title: Strings.tr("create_card")
+            entries: [{ key: "text_card", icon: "notes" }, { key: "checklist_to_do", icon: "checklist" }]
+            onChosen: (key) => shell.vm.addCard(key === "checklist_to_do" ? "checklist" : "text")
+        }
     }
-    NotebookMenu {
+    LazyPopup {
         id: notebookMenu
-        objectName: "notebookMenu"
-        property string notebookId
-        property string notebookTitle
-        entries: [{ key: "rename", icon: "edit" }, { key: "delete_notebook", icon: "delete_outline", danger: true }]
-        onChosen: (key) => {
-            if (key === "rename")
-                renameDialog.openFor(notebookMenu.notebookId, notebookMenu.notebookTitle)
-            else
-                shell.vm.deleteNotebook(notebookMenu.notebookId)
+        host: shell
+        NotebookMenu {
+            id: notebookMenuPopup
+            objectName: "notebookMenu"
+            property string notebookId
+            property string notebookTitle
+            entries: [{ key: "rename", icon: "edit" }, { key: "delete_notebook", icon: "delete_outline", danger: true }]
+            onChosen: (key) => {
+                if (key === "rename")
+                    renameDialog.get().openFor(notebookMenuPopup.notebookId, notebookMenuPopup.notebookTitle)
+                else
+                    shell.vm.deleteNotebook(notebookMenuPopup.notebookId)
+            }
         }
     }
-    NotebookMenu {
+    LazyPopup {
         id: cardMenu
-        objectName: "cardMenu"
-        property string cardId
-        entries: [{ key: "toggle_favorite", icon: "star_border" }, { key: "delete_card", icon: "delete_outline", danger: true }]
-        onChosen: (key) => {
-            if (key === "toggle_favorite")
-                shell.vm.toggleCardFavorite(cardMenu.cardId)
-            else
-                shell.vm.deleteCard(cardMenu.cardId)
+        host: shell
+        NotebookMenu {
+            id: cardMenuPopup
+            objectName: "cardMenu"
+            property string cardId
+            entries: [{ key: "toggle_favorite", icon: "star_border" }, { key: "delete_card", icon: "delete_outline", danger: true }]
+            onChosen: (key) => {
+                if (key === "toggle_favorite")
+                    shell.vm.toggleCardFavorite(cardMenuPopup.cardId)
+                else
+                    shell.vm.deleteCard(cardMenuPopup.cardId)
+            }
         }
     }
-    RenameNotebookDialog {
+    LazyPopup {
         id: renameDialog
-        onSaved: (notebookId, title) => {
-            if (title.length > 0)
-                shell.vm.renameNotebook(notebookId, title)
+        host: shell
+        RenameNotebookDialog {
+            onSaved: (notebookId, title) => {
+                if (title.length > 0)
+                    shell.vm.renameNotebook(notebookId, title)
+            }
         }
     }
 }

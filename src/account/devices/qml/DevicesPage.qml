@@ -219,22 +219,28 @@ Rectangle {
         }
     }
 
-    VSheet {
+    // Built when first asked.
+    LazyPopup {
         id: removeSheet
         objectName: "removeDeviceSheet"
-        property string agentId
-        confirmLabel: Strings.tr("remove")
-        destructive: true
+        host: page
 
         function ask(deviceId: string) {
             const texts = page.vm.removeConfirmation(deviceId)
             if (!texts.title)
                 return
-            removeSheet.agentId = deviceId
-            removeSheet.title = texts.title
-            removeSheet.message = texts.message
-            removeSheet.open()
+            const sheet = get()
+            sheet.agentId = deviceId
+            sheet.title = texts.title
+            sheet.message = texts.message
+            sheet.open()
         }
-        onConfirmed: page.vm.confirmRemove(removeSheet.agentId)
+        VSheet {
+            id: confirmSheet
+            property string agentId
+            confirmLabel: Strings.tr("remove")
+            destructive: true
+            onConfirmed: page.vm.confirmRemove(confirmSheet.agentId)
+        }
     }
 }

@@ -86,23 +86,39 @@ Rectangle {
         }
     }
 
-    VSheet {
+    // The delete sheet and the editor are built when first opened.
+    LazyPopup {
         id: deleteSheet
         objectName: "deleteMacroSheet"
-        property int macroIndex: -1
-        title: "Delete automation?"
-        message: "This cannot be undone."
-        cancelLabel: "Cancel"
-        confirmLabel: "Delete"
-        destructive: true
+        host: page
         function ask(index) {
-            macroIndex = index
-            open()
+            const sheet = get()
+            sheet.macroIndex = index
+            sheet.open()
         }
-        onConfirmed: page.vm.confirmRemove(macroIndex)
+        VSheet {
+            id: confirmSheet
+            property int macroIndex: -1
+            title: "Delete automation?"
+            message: "This cannot be undone."
+            cancelLabel: "Cancel"
+            confirmLabel: "Delete"
+            destructive: true
+            onConfirmed: page.vm.confirmRemove(confirmSheet.macroIndex)
+        }
     }
 
-    MacroEditorDialog {
-        editor: page.vm.editor
+    LazyPopup {
+        id: editorDialog
+        host: page
+        MacroEditorDialog { editor: page.vm.editor }
+    }
+    // The editor follows its model from then on; this only builds it.
+    Connections {
+        target: page.vm.editor
+        function onOpenChanged() {
+            if (page.vm.editor.isOpen)
+                editorDialog.open()
+        }
     }
 }

@@ -152,8 +152,9 @@ Rectangle {
                                 iconName: "send"
                                 tooltip: Strings.tr("send")
                                 onClicked: {
-                                    filePicker.friend = modelData.person
-                                    filePicker.open()
+                                    const picker = filePicker.get()
+                                    picker.friend = modelData.person
+                                    picker.open()
                                 }
                             }
                             Text {
@@ -243,10 +244,15 @@ Rectangle {
         onCloseRequested: page.vm.closePerson()
     }
 
-    FileDialog {
+    // Built when first opened.
+    LazyPopup {
         id: filePicker
-        property var friend: ({})
-        fileMode: FileDialog.OpenFile
-        onAccepted: page.vm.requestSendFile(friend.uid, friend.displayName, selectedFile)
+        host: page
+        FileDialog {
+            id: fileDialog
+            property var friend: ({})
+            fileMode: FileDialog.OpenFile
+            onAccepted: page.vm.requestSendFile(fileDialog.friend.uid, fileDialog.friend.displayName, fileDialog.selectedFile)
+        }
     }
 }

@@ -244,26 +244,37 @@ DesktopPageShell {
         }
     }
 
-    VSheet {
+    // The sheets and the photo picker are built when first opened.
+    LazyPopup {
         id: signOutSheet
-        objectName: "signOutSheet"
-        title: Strings.tr("sign_out_confirm_title")
-        message: Strings.tr("sign_out_confirm_message")
-        confirmLabel: Strings.tr("sign_out")
-        onConfirmed: page.vm.requestSignOut()
+        host: page
+        VSheet {
+            objectName: "signOutSheet"
+            title: Strings.tr("sign_out_confirm_title")
+            message: Strings.tr("sign_out_confirm_message")
+            confirmLabel: Strings.tr("sign_out")
+            onConfirmed: page.vm.requestSignOut()
+        }
     }
-    VSheet {
+    LazyPopup {
         id: deleteSheet
-        objectName: "deleteAccountSheet"
-        title: Strings.tr("delete_account_confirm_title")
-        message: Strings.tr("delete_account_confirm_message")
-        confirmLabel: Strings.tr("delete_forever")
-        destructive: true
-        onConfirmed: page.vm.requestDeleteAccount()
+        host: page
+        VSheet {
+            objectName: "deleteAccountSheet"
+            title: Strings.tr("delete_account_confirm_title")
+            message: Strings.tr("delete_account_confirm_message")
+            confirmLabel: Strings.tr("delete_forever")
+            destructive: true
+            onConfirmed: page.vm.requestDeleteAccount()
+        }
     }
-    FileDialog {
+    LazyPopup {
         id: photoPicker
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.bmp)"]
-        onAccepted: page.vm.requestChangePhoto(selectedFile)
+        host: page
+        FileDialog {
+            id: photoDialog
+            nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.bmp)"]
+            onAccepted: page.vm.requestChangePhoto(photoDialog.selectedFile)
+        }
     }
 }

@@ -188,81 +188,93 @@ Column {
         }
     }
 
-    FileDialog {
+    // The pickers and the specs sheet are built when first opened.
+    LazyPopup {
         id: setupPicker
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.bmp)"]
-        onAccepted: editor.vm.requestAddSetupPhoto(selectedFile)
+        host: editor
+        FileDialog {
+            id: setupDialog
+            nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.bmp)"]
+            onAccepted: editor.vm.requestAddSetupPhoto(setupDialog.selectedFile)
+        }
     }
-    FileDialog {
+    LazyPopup {
         id: bannerPicker
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.bmp)"]
-        onAccepted: editor.vm.requestChangeBanner(selectedFile)
+        host: editor
+        FileDialog {
+            id: bannerDialog
+            nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.bmp)"]
+            onAccepted: editor.vm.requestChangeBanner(bannerDialog.selectedFile)
+        }
     }
 
-    Basic.Popup {
+    LazyPopup {
         id: specsSheet
-        objectName: "specsSheet"
-        modal: true
-        focus: true
-        anchors.centerIn: Controls.Overlay.overlay
-        width: 460
-        padding: 24
-        Controls.Overlay.modal: Rectangle { color: Theme.scrim }
-        background: Rectangle { radius: Theme.radiusLarge; color: Theme.surface; border.width: 1; border.color: Theme.border }
-        contentItem: Column {
-            spacing: 10
-            Item {
-                width: parent.width
-                height: 36
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: Strings.tr("profile_specs")
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.fontSizeHeading
-                    font.weight: Font.DemiBold
+        host: editor
+        Basic.Popup {
+            objectName: "specsSheet"
+            modal: true
+            focus: true
+            anchors.centerIn: Controls.Overlay.overlay
+            width: 460
+            padding: 24
+            Controls.Overlay.modal: Rectangle { color: Theme.scrim }
+            background: Rectangle { radius: Theme.radiusLarge; color: Theme.surface; border.width: 1; border.color: Theme.border }
+            contentItem: Column {
+                spacing: 10
+                Item {
+                    width: parent.width
+                    height: 36
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Strings.tr("profile_specs")
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontSizeHeading
+                        font.weight: Font.DemiBold
+                    }
+                    VButton {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 32
+                        kind: "secondary"
+                        iconName: "computer"
+                        text: Strings.tr("profile_import_from_pc")
+                        enabled: editor.vm && !editor.vm.importing
+                        onClicked: editor.vm.requestImport()
+                    }
+                }
+                Repeater {
+                    model: [
+                        { label: "profile_cpu", key: "cpu", flag: "showCpu" },
+                        { label: "profile_gpu", key: "gpu", flag: "showGpu" },
+                        { label: "profile_ram", key: "ram", flag: "showRam" },
+                        { label: "profile_storage", key: "storage", flag: "showStorage" },
+                        { label: "profile_uptime_field", key: "highestUptime", flag: "showUptime" }
+                    ]
+                    delegate: Column {
+                        required property var modelData
+                        width: parent.width
+                        spacing: 4
+                        VSwitch {
+                            width: parent.width
+                            title: Strings.tr(parent.modelData.label)
+                            subtitle: Strings.tr(checked ? "profile_visible" : "profile_hidden")
+                            checked: editor.vm ? editor.vm.showcase[parent.modelData.flag] !== false : true
+                            onToggled: editor.vm.setShown(parent.modelData.flag, checked)
+                        }
+                        VTextField {
+                            width: parent.width
+                            text: editor.vm ? editor.vm.showcase[parent.modelData.key] || "" : ""
+                            onTextEdited: editor.vm.setText(parent.modelData.key, text)
+                        }
+                    }
                 }
                 VButton {
                     anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    height: 32
-                    kind: "secondary"
-                    iconName: "computer"
-                    text: Strings.tr("profile_import_from_pc")
-                    enabled: editor.vm && !editor.vm.importing
-                    onClicked: editor.vm.requestImport()
+                    text: Strings.tr("done")
+                    onClicked: specsSheet.close()
                 }
-            }
-            Repeater {
-                model: [
-                    { label: "profile_cpu", key: "cpu", flag: "showCpu" },
-                    { label: "profile_gpu", key: "gpu", flag: "showGpu" },
-                    { label: "profile_ram", key: "ram", flag: "showRam" },
-                    { label: "profile_storage", key: "storage", flag: "showStorage" },
-                    { label: "profile_uptime_field", key: "highestUptime", flag: "showUptime" }
-                ]
-                delegate: Column {
-                    required property var modelData
-                    width: parent.width
-                    spacing: 4
-                    VSwitch {
-                        width: parent.width
-                        title: Strings.tr(parent.modelData.label)
-                        subtitle: Strings.tr(checked ? "profile_visible" : "profile_hidden")
-                        checked: editor.vm ? editor.vm.showcase[parent.modelData.flag] !== false : true
-                        onToggled: editor.vm.setShown(parent.modelData.flag, checked)
-                    }
-                    VTextField {
-                        width: parent.width
-                        text: editor.vm ? editor.vm.showcase[parent.modelData.key] || "" : ""
-                        onTextEdited: editor.vm.setText(parent.modelData.key, text)
-                    }
-                }
-            }
-            VButton {
-                anchors.right: parent.right
-                text: Strings.tr("done")
-                onClicked: specsSheet.close()
             }
         }
     }

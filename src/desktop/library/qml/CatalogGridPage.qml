@@ -15,7 +15,7 @@ VPageFrame {
     title: Strings.tr(page.games ? "library" : "apps")
     refreshAction: function() { page.model.refresh() }
     trailing: Component {
-        VIconButton { iconName: "add"; tooltip: Strings.tr(page.games ? "add_custom_game" : "add_custom_app"); onClicked: addDialog.open() }
+        VIconButton { iconName: "add"; tooltip: Strings.tr(page.games ? "add_custom_game" : "add_custom_app"); onClicked: addDialog.get().open() }
     }
 
     VTextField {
@@ -103,7 +103,7 @@ VPageFrame {
                     width: parent.width
                     // Narrow cards keep "Launch" readable: details become a symbol.
                     readonly property bool roomy: width >= 180
-                    VButton { width: parent.roomy ? (parent.width - 6) / 2 : 38; height: 30; kind: "secondary"; iconName: parent.roomy ? "" : "info_outline"; text: parent.roomy ? Strings.tr("details") : ""; onClicked: { gamePopover.game = card.game; gamePopover.open() } }
+                    VButton { width: parent.roomy ? (parent.width - 6) / 2 : 38; height: 30; kind: "secondary"; iconName: parent.roomy ? "" : "info_outline"; text: parent.roomy ? Strings.tr("details") : ""; onClicked: { const popover = gamePopover.get(); popover.game = card.game; popover.open() } }
                     VButton { width: parent.roomy ? (parent.width - 6) / 2 : parent.width - 44; height: 30; text: card.launching ? "…" : "Launch"; enabled: !card.launching; onClicked: page.launcher.launchGameFromUi(card.game) }
                 }
             }
@@ -137,7 +137,7 @@ VPageFrame {
                 }
             }
             HoverHandler { id: tap }
-            TapHandler { onTapped: { appPopover.app = card.app; appPopover.open() } }
+            TapHandler { onTapped: { const popover = appPopover.get(); popover.app = card.app; popover.open() } }
             Column {
                 anchors.centerIn: parent
                 width: parent.width - 20
@@ -150,7 +150,12 @@ VPageFrame {
         }
     }
 
-    DesktopGamePopover { id: gamePopover; launcher: page.launcher }
-    DesktopAppPopover { id: appPopover; launcher: page.launcher }
-    DesktopAddCustomDialog { id: addDialog; type: page.games ? "game" : "app"; launcher: page.launcher; onAdded: page.model.refresh() }
+    // Built at their first opening: most visits open none of them.
+    LazyPopup { id: gamePopover; host: page; DesktopGamePopover { launcher: page.launcher } }
+    LazyPopup { id: appPopover; host: page; DesktopAppPopover { launcher: page.launcher } }
+    LazyPopup {
+        id: addDialog
+        host: page
+        DesktopAddCustomDialog { type: page.games ? "game" : "app"; launcher: page.launcher; onAdded: page.model.refresh() }
+    }
 }

@@ -115,7 +115,10 @@ Column {
         }
     }
 
-    ThresholdDialog {
+    // Built when first opened.
+    LazyPopup {
         id: thresholdDialog
+        host: cards
+        ThresholdDialog {}
     }
 }
