@@ -89,6 +89,14 @@ function(velstrom_add_qml_library name)
     set(target velstrom_${name})
     string(REPLACE "." "/" uri_path ${ARG_URI})
     qt_add_library(${target} STATIC ${ARG_SOURCES})
+    # Debug builds (dev, sanitize) leave the QML files to the engine, which
+    # compiles each one as it first loads it: a C++ file per QML file to
+    # compile was a tenth of a cold build. Optimized builds, which ship and
+    # which the benchmarks measure, compile the QML ahead of time.
+    set(cachegen_option "")
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        set(cachegen_option NO_CACHEGEN)
+    endif()
     qt_add_qml_module(${target}
         URI ${ARG_URI}
         VERSION 1.0
@@ -97,6 +105,7 @@ function(velstrom_add_qml_library name)
         QML_FILES ${ARG_QML_FILES}
         RESOURCES ${ARG_RESOURCES}
         NO_PLUGIN_OPTIONAL
+        ${cachegen_option}
     )
     # Qt's own targets for the module (the plugin, its initializer, the QML
     # cache loader) parse the same Qt headers: they share the precompiled one.
@@ -107,11 +116,6 @@ function(velstrom_add_qml_library name)
                 target_precompile_headers(${helper} REUSE_FROM ${VELSTROM_PCH_TARGET})
             endif()
         endforeach()
-    endif()
-    # Debug builds run the QML byte code; compiling every file's functions to
-    # C++ as well only pays off in an optimized build.
-    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-        set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::QuickControls2 ${ARG_DEPENDS})

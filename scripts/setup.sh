@@ -4,6 +4,9 @@
 #        scripts/setup.sh --packages-only
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# One compile per core: each compile is large with the precompiled headers,
+# and Ninja's default of two more than the cores made a cold build slower.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 preset="${1:-dev}"
 
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$root/scripts/packages.txt")

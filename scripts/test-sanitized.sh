@@ -12,6 +12,9 @@
 #            stack's HTTP parsing and relay, with their fuzz targets
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# One compile per core: each compile is large with the precompiled headers,
+# and Ninja's default of two more than the cores made a cold build slower.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 source "$root/scripts/sanitizer-env.sh"
 
 ci_tests=(test_velstrom_env test_formatting test_deployment_settings test_http_client test_streamed_upload
