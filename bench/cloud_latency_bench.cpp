@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -72,11 +73,12 @@ void listenerChangeToCallback(benchmark::State &state)
     testing::runTask(rig->documents->set(path, {{QStringLiteral("n"), 0}}));
     std::unique_ptr<DocumentListener> listener = rig->documents->listenDocument(path);
     int callbacks = 0;
-    QElapsedTimer sinceCommit;
-    qint64 latencyNs = 0;
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    qint64 callbackNs = 0;
     QObject::connect(listener.get(), &DocumentListener::snapshot, [&](const QList<DocumentChange> &, bool first) {
         if (!first)
-            latencyNs = sinceCommit.nsecsElapsed();
+            callbackNs = sinceWrite.nsecsElapsed();
         ++callbacks;
     });
     listener->start();
@@ -92,13 +94,16 @@ void listenerChangeToCallback(benchmark::State &state)
         QTest::qWait(int(QRandomGenerator::global()->bounded(qint64(state.range(0)))));
         state.ResumeTiming();
         const int before = callbacks;
+        sinceWrite.start();
         testing::runTask(rig->documents->setMerge(path, {{QStringLiteral("n"), ++n}}));
-        sinceCommit.start();
+        const qint64 committedNs = sinceWrite.nsecsElapsed();
         if (!QTest::qWaitFor([&] { return callbacks > before; }, 5000)) {
             state.SkipWithError("no callback within 5 s");
             break;
         }
-        state.SetIterationTime(double(latencyNs) / 1e9);
+        // A poll can read the change before the write's own answer is in:
+        // no time passed after the commit then.
+        state.SetIterationTime(double(std::max<qint64>(0, callbackNs - committedNs)) / 1e9);
     }
     listener->stop();
 }
