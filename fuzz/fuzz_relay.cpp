@@ -669,6 +669,10 @@ Expectation expectationFor(const QByteArray &sent)
     e.whole = strict::parse(sent, 0, false, {}, false, &e.request) == strict::State::Whole;
     if (!e.whole)
         return e;
+    if (sent.indexOf("\r\n\r\n") + 4 > kRelayHeadLimit) {
+        e.status = 431; // however the head's bytes arrived
+        return e;
+    }
     const QByteArray path = e.request.target.split('?').value(0);
     if (path == "/_relay" || path.startsWith("/_relay/")) {
         e.status = e.request.body.size() > 64 * 1024 ? 413 : 404; // the relay's own, and never registering

@@ -123,11 +123,14 @@ void RelayConnection::readHead()
         m_in += more;
         end = m_in.indexOf("\r\n\r\n");
     }
-    if (end < 0) {
-        if (m_in.size() > kMaxHeadBytes)
-            fail(431, QStringLiteral("Request head too large"));
+    // The limit is the head's own size: whether its end came in the same read
+    // as the bytes past the limit must not decide.
+    if (end < 0 ? m_in.size() > kMaxHeadBytes : end + 4 > kMaxHeadBytes) {
+        fail(431, QStringLiteral("Request head too large"));
         return;
     }
+    if (end < 0)
+        return;
     m_request = HttpHead {};
     const bool parsed = HttpHead::parseRequest(m_in.left(end), &m_request);
     m_in.remove(0, end + 4);

@@ -380,12 +380,25 @@ private Q_SLOTS:
         QVERIFY(answer.contains("\r\nConnection: close\r\n"));
     }
 
-    // A head over the limit that arrives in one go, with nothing after it: all
-    // of it is in the socket already, so no further readyRead would come.
-    void aHeadOverTheLimitIsRefusedWhenItArrivesAtOnce()
+    // The limit holds for the head however its bytes arrive. All at once, an
+    // unfinished head is in the socket already, so no further readyRead would
+    // come; a finished one used to pass when its end came in the same read.
+    void theHeadLimitHoldsHoweverTheHeadArrives_data()
     {
-        const QByteArray answer = rawExchange("GET /stats HTTP/1.1\r\nX-Pad: " + QByteArray(64 * 1024, 'p'));
-        QVERIFY2(answer.startsWith("HTTP/1.1 431 "), answer.left(200).constData());
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray head = "GET /stats HTTP/1.1\r\nX-Pad: ";
+        QTest::newRow("over, unfinished") << head + QByteArray(64 * 1024, 'p') << QByteArray("431");
+        const QByteArray end = "\r\nConnection: close\r\n\r\n";
+        QTest::newRow("over, finished") << head + QByteArray(70 * 1024, 'p') + end << QByteArray("431");
+        QTest::newRow("within") << head + QByteArray(60 * 1024, 'p') + end << QByteArray("401");
+    }
+    void theHeadLimitHoldsHoweverTheHeadArrives()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        const QByteArray answer = rawExchange(request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status + " "), answer.left(200).constData());
     }
 
     // Refused at its head while its body is still coming: a close with unread
