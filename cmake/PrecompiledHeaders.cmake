@@ -11,25 +11,32 @@ option(VELSTROM_PCH "Reuse one precompiled header of Qt and QCoro in every targe
 
 set(VELSTROM_PCH_TARGET "")
 set(VELSTROM_TEST_PCH_TARGET "")
+
+# velstrom_add_pch_target(<name> MODULES <Qt modules> OPTIONS <options> HEADERS <headers>)
+# A target that builds one precompiled header for others to reuse. It links
+# only QtCore and QCoro: a Qt module macro (QT_NETWORK_LIB) that a user lacks
+# makes GCC refuse the header, so other modules' headers come by their
+# include path alone.
+function(velstrom_add_pch_target name)
+    cmake_parse_arguments(ARG "" "" "MODULES;OPTIONS;HEADERS" ${ARGN})
+    add_library(${name} STATIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pch/velstrom_pch.cpp)
+    target_link_libraries(${name} PUBLIC Qt6::Core QCoro6::Core)
+    foreach(module ${ARG_MODULES})
+        target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_compile_definitions(${name} PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
+    target_compile_options(${name} PRIVATE ${VELSTROM_WARNING_OPTIONS} ${ARG_OPTIONS})
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
 if(VELSTROM_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_library(velstrom_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/velstrom_pch.cpp)
-    # Only what every target links: a Qt module macro (QT_NETWORK_LIB) that a
-    # target lacks makes GCC refuse the header, so the network headers come by
-    # their include path alone.
-    target_link_libraries(velstrom_pch PUBLIC Qt6::Core QCoro6::Core)
-    target_include_directories(velstrom_pch PRIVATE $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(velstrom_pch PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
-    target_compile_options(velstrom_pch PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-    if(VELSTROM_WARNINGS_AS_ERRORS)
-        target_compile_options(velstrom_pch PRIVATE -Werror)
-    endif()
     set(velstrom_pch_headers
         <algorithm> <chrono> <functional> <memory> <optional> <utility>
         <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList>
         <QLoggingCategory> <QNetworkAccessManager> <QNetworkReply> <QObject> <QPointer> <QRegularExpression>
         <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QVariantMap>
         <QCoroTask>)
-    target_precompile_headers(velstrom_pch PRIVATE ${velstrom_pch_headers})
+    velstrom_add_pch_target(velstrom_pch MODULES Network HEADERS ${velstrom_pch_headers})
     set(VELSTROM_PCH_TARGET velstrom_pch)
 
     # A second header for everything built for the tests: the same, plus the
@@ -43,26 +50,17 @@ if(VELSTROM_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # test data by path). Our own headers stay out too: a change to one would
     # rebuild every test.
     if(VELSTROM_BUILD_TESTS)
-        add_library(velstrom_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/velstrom_pch.cpp)
-        target_link_libraries(velstrom_test_pch PUBLIC Qt6::Core QCoro6::Core)
-        foreach(module Network Gui Qml QmlModels Quick OpenGL Test)
-            target_include_directories(velstrom_test_pch PRIVATE
-                $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
-        endforeach()
-        target_compile_definitions(velstrom_test_pch PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
-        target_compile_options(velstrom_test_pch PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
-            ${VELSTROM_TEST_MACRO_OPTIONS})
-        if(VELSTROM_WARNINGS_AS_ERRORS)
-            target_compile_options(velstrom_test_pch PRIVATE -Werror)
-        endif()
-        target_precompile_headers(velstrom_test_pch PRIVATE ${velstrom_pch_headers}
-            <QtTest/qtestcase.h> <QtTest/qtestdata.h> <QtTest/qbenchmark.h> <QtTest/qsignalspy.h>
-            <QtCore/qcborvalue.h> <QtCore/qabstractitemmodel.h> <QtCore/quuid.h>
-            <QCoreApplication> <QElapsedTimer> <QTemporaryDir> <QProcess> <QCryptographicHash>
-            <QTcpServer> <QTcpSocket> <QNetworkProxy>
-            <QGuiApplication> <QImage> <QWindow>
-            <QQmlApplicationEngine> <QQmlComponent> <QQmlContext> <QQmlEngine> <QtQml/qqmlextensionplugin.h>
-            <QQuickItem> <QQuickWindow>)
+        velstrom_add_pch_target(velstrom_test_pch
+            MODULES Network Gui Qml QmlModels Quick OpenGL Test
+            OPTIONS ${VELSTROM_TEST_MACRO_OPTIONS}
+            HEADERS ${velstrom_pch_headers}
+                <QtTest/qtestcase.h> <QtTest/qtestdata.h> <QtTest/qbenchmark.h> <QtTest/qsignalspy.h>
+                <QtCore/qcborvalue.h> <QtCore/qabstractitemmodel.h> <QtCore/quuid.h>
+                <QCoreApplication> <QElapsedTimer> <QTemporaryDir> <QProcess> <QCryptographicHash>
+                <QTcpServer> <QTcpSocket> <QNetworkProxy>
+                <QGuiApplication> <QImage> <QWindow>
+                <QQmlApplicationEngine> <QQmlComponent> <QQmlContext> <QQmlEngine> <QtQml/qqmlextensionplugin.h>
+                <QQuickItem> <QQuickWindow>)
         set(VELSTROM_TEST_PCH_TARGET velstrom_test_pch)
     endif()
 endif()

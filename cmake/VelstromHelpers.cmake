@@ -8,6 +8,11 @@ set(VELSTROM_COMMON_DEFINITIONS
     QT_NO_CAST_TO_ASCII
 )
 
+set(VELSTROM_WARNING_OPTIONS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VELSTROM_WARNINGS_AS_ERRORS)
+    list(APPEND VELSTROM_WARNING_OPTIONS -Werror)
+endif()
+
 # Qt's test library sets these per test folder, for QFINDTESTDATA, which our
 # tests don't use; undefined, every test can share one precompiled header.
 set(VELSTROM_TEST_MACRO_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
@@ -18,10 +23,7 @@ set(VELSTROM_TEST_MACRO_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 function(velstrom_apply_defaults target)
     cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
     target_compile_definitions(${target} PRIVATE ${VELSTROM_COMMON_DEFINITIONS})
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-    if(VELSTROM_WARNINGS_AS_ERRORS)
-        target_compile_options(${target} PRIVATE -Werror)
-    endif()
+    target_compile_options(${target} PRIVATE ${VELSTROM_WARNING_OPTIONS})
     if(ARG_TEST)
         target_compile_options(${target} PRIVATE ${VELSTROM_TEST_MACRO_OPTIONS})
     endif()
