@@ -24,6 +24,8 @@ public:
         FailToOpen, // no browser could be started
     };
 
+    // Keep it until finished(): a request still in flight when it goes would
+    // leave its script suspended for good.
     explicit ScriptedBrowser(Action action = Action::Approve);
 
     void setAction(Action action) { m_action = action; }

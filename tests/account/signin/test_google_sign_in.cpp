@@ -200,8 +200,9 @@ private Q_SLOTS:
                 consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
             QVERIFY(!form.hasQueryItem(QStringLiteral("client_secret")));
         }
-        if (action == ScriptedBrowser::Action::ForgeRedirect || action == ScriptedBrowser::Action::Deny) {
-            // The browser tab is still told to go back to the application.
+        if (!browser.openedUrls().isEmpty() && action != ScriptedBrowser::Action::Nothing) {
+            // The browser tab is still told to go back to the application, whatever failed after it
+            // came back (and the browser is not destroyed with its last request in flight).
             QVERIFY(waitUntil(browser.finished(), 5000));
             QCOMPARE(browser.lastStatus(), 200);
             QVERIFY(browser.lastBody().contains("You can close this tab and return to Velstrom"));
