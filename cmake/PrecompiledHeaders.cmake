@@ -3,11 +3,11 @@
 # velstrom_apply_defaults() sets up. Parsing those headers was most of the
 # time of a fresh build.
 #
-# GCC only: it uses the header whenever the macros it depends on match, and
+# GCC uses the header whenever the macros it depends on match, and
 # -Winvalid-pch (with -Werror in the dev build) stops the build if a target
-# could not. Clang refuses a precompiled header whenever any command-line
-# macro differs, and our targets' Qt module macros do.
-option(VELSTROM_PCH "Reuse one precompiled header of Qt and QCoro in every target (GCC)" ON)
+# could not. Clang (the sanitize build) takes it when the target defines at
+# least the header's own macros, and stops with an error otherwise.
+option(VELSTROM_PCH "Reuse one precompiled header of Qt and QCoro in every target (GCC and Clang)" ON)
 
 set(VELSTROM_PCH_TARGET "")
 set(VELSTROM_TEST_PCH_TARGET "")
@@ -15,10 +15,16 @@ set(VELSTROM_TEST_PCH_TARGET "")
 # velstrom_add_pch_target(<name> MODULES <Qt modules> OPTIONS <options> HEADERS <headers>)
 # A target that builds one precompiled header for others to reuse. It links
 # only QtCore and QCoro: a Qt module macro (QT_NETWORK_LIB) that a user lacks
-# makes GCC refuse the header, so other modules' headers come by their
-# include path alone.
+# makes the compiler refuse the header, so other modules' headers come by
+# their include path alone.
 function(velstrom_add_pch_target name)
     cmake_parse_arguments(ARG "" "" "MODULES;OPTIONS;HEADERS" ${ARGN})
+    # Clang records its inputs' modification times in the header and refuses
+    # it when one differs, as the generated cmake_pch.hxx does in every new
+    # build tree: a header that ccache brings from another tree would fail.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        list(APPEND ARG_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     add_library(${name} STATIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pch/velstrom_pch.cpp)
     target_link_libraries(${name} PUBLIC Qt6::Core QCoro6::Core)
     foreach(module ${ARG_MODULES})
@@ -29,7 +35,7 @@ function(velstrom_add_pch_target name)
     target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
-if(VELSTROM_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(VELSTROM_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     set(velstrom_pch_headers
         <algorithm> <chrono> <functional> <memory> <optional> <utility>
         <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList>
